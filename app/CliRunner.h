@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "model/LocaleFormats.h"
+
 namespace vorlanex::cli {
 
 // Exit statuses of vorlanex-cli.
@@ -15,7 +17,18 @@ enum ExitStatus : int {
     kExitUsage = 64,
 };
 
+// What the runner takes from the process it runs in.
+struct CliEnvironment {
+    bool StdoutIsTerminal = false;
+    bool StderrIsTerminal = false;
+    LocaleFormats Locale;
+};
+
 // Runs the command line (without the program name) and returns the exit status.
-int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+           const CliEnvironment& environment = {});
+
+// Asks a run under way to stop as a Cancel would; safe to call from a signal handler.
+void RequestCancelFromSignal() noexcept;
 
 }  // namespace vorlanex::cli
