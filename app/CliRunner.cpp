@@ -1,6 +1,7 @@
 #include "app/CliRunner.h"
 
 #include <algorithm>
+#include <atomic>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -10,11 +11,12 @@
 #include <stdexcept>
 
 #include "db/CatalogReader.h"
-#include "db/ConnectionString.h"
 #include "db/Database.h"
+#include "db/EngineDetection.h"
 #include "export/ExportRun.h"
+#include "model/CatalogSchema.h"
+#include "model/ConnectionString.h"
 #include "model/NameCompare.h"
-#include "model/ProgramFolder.h"
 #include "storage/TemplateFile.h"
 
 namespace vorlanex::cli {
@@ -48,6 +50,9 @@ constexpr const char* kHelp =
     "3 cancelled, 64 bad usage.\n";
 
 volatile std::sig_atomic_t g_cancelSignalled = 0;
+// The cancel flag of the run under way, for the signal handler; none outside a run.
+std::atomic<CancelFlag*> g_activeCancel{nullptr};
+static_assert(std::atomic<CancelFlag*>::is_always_lock_free);
 
 class UsageError : public std::runtime_error {
 public:
@@ -113,7 +118,7 @@ std::unique_ptr<db::IConnection> connect(const std::string& connectionString) {
 
 // Prints the status log as plain text, a line once it can no longer change: the last finished
 // line may still be taken back by the next refresh, so it waits for the one after it.
-class TerminalHost : public IExportHost {
+class TerminalHost : public IRunHost {
 public:
     TerminalHost(std::ostream& out, std::ostream& err, const CliEnvironment& terminal, bool quiet)
         : m_out(out), m_err(err), m_terminal(terminal), m_quiet(quiet) {}
@@ -124,7 +129,7 @@ public:
     std::string TemplateFilePath() const override { return m_templatePath; }
     void setTemplatePath(std::string path) { m_templatePath = std::move(path); }
 
-    void LogChanged(const TStatusLog& log) override {
+    void StatusLogChanged(const TStatusLog& log, size_t /*firstChanged*/) override {
         if (log.FinishedCount() < m_printed)
             m_printed = log.FinishedCount();
         if (log.FinishedCount() >= 1)
@@ -267,8 +272,12 @@ int runTemplate(const std::vector<std::string>& args, std::ostream& out, std::os
     TStatusDisplay status(&host);
     PrimaryKeyList primaryKeys;
     TExportRun run({*source, *target, schema, info, misc, primaryKeys}, host, status,
-                   {ProgramFolder(), terminal.Locale});
+                   {terminal.ProgramFolder, terminal.Locale});
     host.attach(run);
+    struct ActiveCancel {
+        explicit ActiveCancel(CancelFlag& flag) { g_activeCancel.store(&flag); }
+        ~ActiveCancel() { g_activeCancel.store(nullptr); }
+    } activeCancel(run.Cancel());
 
     ExportOutcome outcome = ExportOutcome::NotStarted;
     try {
@@ -377,24 +386,7 @@ int newTemplate(const std::vector<std::string>& args, std::ostream& out) {
     TTableInfoArray catalog;
     db::GetTableInfo(*connection, misc, GetConnectionEngine(*source), catalog);
     TZTDBSchema schema;
-    for (const auto& name : tableNames) {
-        const auto it = std::find_if(catalog.begin(), catalog.end(),
-                                     [&](const TTableInfo& t) { return SameName(t.Name, name); });
-        if (it == catalog.end())
-            throw std::runtime_error("the source has no table " + name);
-        if (schema.FindTable(it->Name))
-            continue;
-        TZTTable& table = schema.AddTable();
-        table.TableName = it->Name;
-        table.Export = true;
-    }
-    for (const auto& entry : catalog) {
-        if (schema.FindTable(entry.Name))
-            continue;
-        TZTTable& table = schema.AddTable();
-        table.TableName = entry.Name;
-        table.Export = false;
-    }
+    BuildSchemaFromCatalog(catalog, tableNames, /*oneTablePerName=*/true, schema);
 
     TZTTemplate templateFile;
     templateFile.FilePath = *output;
@@ -412,6 +404,10 @@ int newTemplate(const std::vector<std::string>& args, std::ostream& out) {
 
 void RequestCancelFromSignal() noexcept {
     g_cancelSignalled = 1;
+    // A run sees its flag before the next row or statement; one not yet started sees the
+    // signal at its first event point.
+    if (CancelFlag* flag = g_activeCancel.load())
+        flag->Request();
 }
 
 int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <filesystem>
 #include <iosfwd>
 #include <string>
 #include <vector>
@@ -22,6 +23,8 @@ struct CliEnvironment {
     bool StdoutIsTerminal = false;
     bool StderrIsTerminal = false;
     LocaleFormats Locale;
+    // Where the error log and the temporary script go.
+    std::filesystem::path ProgramFolder;
 };
 
 // Runs the command line (without the program name) and returns the exit status.

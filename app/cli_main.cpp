@@ -7,6 +7,7 @@
 
 #include "app/CliRunner.h"
 #include "model/LocaleFormats.h"
+#include "storage/ProgramFolder.h"
 
 namespace {
 volatile std::sig_atomic_t g_signals = 0;
@@ -28,6 +29,8 @@ int main(int argc, char** argv) {
     std::setlocale(LC_ALL, "");
     vorlanex::cli::CliEnvironment environment;
     environment.Locale = vorlanex::LocaleFormats::FromSystem();
+    environment.ProgramFolder =
+        vorlanex::ProgramFolder(vorlanex::ProgramFolderInputs::FromProcess());
     // Numbers travel between drivers and SQL text in the C locale's form.
     std::setlocale(LC_NUMERIC, "C");
     // Only a run has a cancel to ask for; the other commands end on a signal as usual.

@@ -4,7 +4,7 @@
 #include <exception>
 #include <utility>
 
-#include "db/ConnectionString.h"
+#include "model/ConnectionString.h"
 #include "model/NameCompare.h"
 
 namespace vorlanex::db {

@@ -1,5 +1,8 @@
 #include "db/OdbcConnection.h"
 
+#include <algorithm>
+
+#include "db/DataSources.h"
 #include "db/OdbcConnectionString.h"
 #include "model/NameCompare.h"
 
@@ -8,35 +11,7 @@ namespace vorlanex::db {
 namespace {
 
 constexpr std::string_view kNoTransaction = "No transaction is active";
-constexpr std::string_view kNotConnected = "The connection is not open";
 constexpr SQLULEN kLoginTimeoutSeconds = 15;
-
-// Calls fn(name, description) for every entry that SQLDrivers or SQLDataSources lists.
-template <typename Lister, typename Visit>
-void ListEntries(Lister lister, Visit visit) {
-    EnvHandle env;
-    try {
-        env = AllocateEnvironment();
-    } catch (const DatabaseError&) {
-        return;
-    }
-    SQLUSMALLINT direction = SQL_FETCH_FIRST;
-    for (;;) {
-        SQLCHAR name[512] = {};
-        SQLCHAR description[1024] = {};
-        SQLSMALLINT nameLength = 0;
-        SQLSMALLINT descriptionLength = 0;
-        const SQLRETURN rc =
-            lister(env.Get(), direction, name, static_cast<SQLSMALLINT>(sizeof name), &nameLength,
-                   description, static_cast<SQLSMALLINT>(sizeof description), &descriptionLength);
-        if (!SQL_SUCCEEDED(rc))
-            return;
-        if (visit(std::string_view(reinterpret_cast<const char*>(name)),
-                  std::string_view(reinterpret_cast<const char*>(description))))
-            return;
-        direction = SQL_FETCH_NEXT;
-    }
-}
 
 SQLCHAR* Text(const std::optional<std::string>& value) {
     return value ? reinterpret_cast<SQLCHAR*>(const_cast<char*>(value->c_str())) : nullptr;
@@ -50,22 +25,13 @@ SQLSMALLINT Length(const std::optional<std::string>& value) {
 OdbcDriverLookup MachineDriverLookup() {
     OdbcDriverLookup lookup;
     lookup.DriverInstalled = [](std::string_view driver) {
-        bool found = false;
-        ListEntries(SQLDrivers, [&](std::string_view name, std::string_view) {
-            found = SameName(name, driver);
-            return found;
+        const auto drivers = ListDrivers();
+        return std::any_of(drivers.begin(), drivers.end(), [&](const OdbcListEntry& entry) {
+            return SameName(entry.Name, driver);
         });
-        return found;
     };
     lookup.DriverOfDataSource = [](std::string_view dataSource) {
-        std::string driver;
-        ListEntries(SQLDataSources, [&](std::string_view name, std::string_view description) {
-            if (!SameName(name, dataSource))
-                return false;
-            driver = description;
-            return true;
-        });
-        return driver;
+        return DataSourceDriver(dataSource, DataSourceScope::All).value_or(std::string());
     };
     return lookup;
 }
@@ -93,19 +59,16 @@ void OdbcConnection::Open() {
     DbcHandle connection = AllocateConnection(env);
     const SQLHANDLE dbc = connection.Get();
     // A server that does not answer must not block the window for good.
-    SQLSetConnectAttr(dbc, SQL_ATTR_LOGIN_TIMEOUT,
-                      reinterpret_cast<SQLPOINTER>(kLoginTimeoutSeconds), 0);
+    Check(SQLSetConnectAttr(dbc, SQL_ATTR_LOGIN_TIMEOUT,
+                            reinterpret_cast<SQLPOINTER>(kLoginTimeoutSeconds), 0),
+          SQL_HANDLE_DBC, dbc, "Setting the login timeout");
     SQLCHAR out[2048];
     SQLSMALLINT outLength = 0;
-    const SQLRETURN rc = SQLDriverConnect(
-        dbc, nullptr, reinterpret_cast<SQLCHAR*>(const_cast<char*>(odbc.c_str())),
-        static_cast<SQLSMALLINT>(odbc.size()), out, sizeof out, &outLength, SQL_DRIVER_NOPROMPT);
-    if (!SQL_SUCCEEDED(rc)) {
-        Diagnostics d = ReadDiagnostics(SQL_HANDLE_DBC, dbc);
-        if (d.Message.empty())
-            d.Message = "The connection could not be opened";
-        throw DatabaseError(d.Message, d.SqlState, d.NativeCode);
-    }
+    Check(
+        SQLDriverConnect(dbc, nullptr, reinterpret_cast<SQLCHAR*>(const_cast<char*>(odbc.c_str())),
+                         static_cast<SQLSMALLINT>(odbc.size()), out, sizeof out, &outLength,
+                         SQL_DRIVER_NOPROMPT),
+        SQL_HANDLE_DBC, dbc, "Opening the connection");
     // Queries created before the open share this session and work from now on.
     m_session->Env = std::move(env);
     m_session->Dbc = std::move(connection);

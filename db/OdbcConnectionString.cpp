@@ -5,6 +5,7 @@
 
 #include "db/Database.h"
 #include "model/NameCompare.h"
+#include "model/TextHelpers.h"
 
 namespace vorlanex::db {
 
@@ -28,14 +29,6 @@ constexpr std::string_view kDriverMissing = "The ODBC driver \"%\" is not instal
 
 constexpr std::string_view kSQLiteDriver = "SQLite3";
 constexpr std::string_view kFreeTDSDriver = "FreeTDS";
-
-std::string Fill(std::string_view pattern, std::string_view value) {
-    std::string text(pattern);
-    const size_t at = text.find('%');
-    if (at != std::string::npos)
-        text.replace(at, 1, value);
-    return text;
-}
 
 bool IsBlankChar(char c) {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n';
@@ -243,11 +236,11 @@ std::string TranslateSQLite(const ConnectionItems& oleDb, const OdbcDriverLookup
     std::error_code error;
     const auto status = std::filesystem::status(file, error);
     if (!std::filesystem::exists(status))
-        throw DatabaseError(Fill(kSQLiteFileMissing, file));
+        throw DatabaseError(FillPattern(kSQLiteFileMissing, file));
     if (std::filesystem::is_directory(status))
-        throw DatabaseError(Fill(kSQLiteNotAFile, file));
+        throw DatabaseError(FillPattern(kSQLiteNotAFile, file));
     if (lookup.DriverInstalled && !lookup.DriverInstalled(kSQLiteDriver))
-        throw DatabaseError(Fill(kDriverMissing, kSQLiteDriver));
+        throw DatabaseError(FillPattern(kDriverMissing, kSQLiteDriver));
     ConnectionItems odbc{{"DRIVER", std::string(kSQLiteDriver)}, {"DATABASE", file}};
     AddDriverDefaults(kSQLiteDriver, odbc);
     return FormatOdbcConnectionString(odbc);
@@ -256,8 +249,8 @@ std::string TranslateSQLite(const ConnectionItems& oleDb, const OdbcDriverLookup
 std::string TranslateSqlServer(const std::string& provider, const ConnectionItems& oleDb,
                                const OdbcDriverLookup& lookup) {
     if (!lookup.DriverInstalled || !lookup.DriverInstalled(kFreeTDSDriver))
-        throw DatabaseError(Fill(kProviderNotAvailable, provider) + ": " +
-                            Fill(kDriverMissing, kFreeTDSDriver));
+        throw DatabaseError(FillPattern(kProviderNotAvailable, provider) + ": " +
+                            FillPattern(kDriverMissing, kFreeTDSDriver));
     ConnectionItems odbc{{"DRIVER", std::string(kFreeTDSDriver)}};
     std::string server = FindItem(oleDb, "Data Source").value_or("");
     // SQL Server writes "host,port"; FreeTDS takes the port on its own.
@@ -336,7 +329,7 @@ std::string TranslateToOdbc(std::string_view connectionString, const OdbcDriverL
     if (StartsWithUpper(provider, "SQLOLEDB") || StartsWithUpper(provider, "MSOLEDBSQL") ||
         StartsWithUpper(provider, "SQLNCLI"))
         return TranslateSqlServer(provider, items, lookup);
-    throw DatabaseError(Fill(kProviderNotAvailable, provider));
+    throw DatabaseError(FillPattern(kProviderNotAvailable, provider));
 }
 
 }  // namespace vorlanex::db

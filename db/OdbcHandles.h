@@ -13,6 +13,8 @@
 
 namespace vorlanex::db {
 
+inline constexpr std::string_view kNotConnected = "The connection is not open";
+
 // Owns one ODBC handle of the given kind and frees it on destruction. A connection handle is
 // disconnected first when it is still connected.
 template <SQLSMALLINT Kind>
@@ -77,6 +79,12 @@ SQLRETURN Check(SQLRETURN rc, SQLSMALLINT kind, SQLHANDLE handle, std::string_vi
     }
     throw ErrorType(d.Message, d.SqlState, d.NativeCode);
 }
+
+// Closes a statement's cursor when it goes out of scope.
+struct CursorCloser {
+    SQLHANDLE Statement;
+    ~CursorCloser() { SQLFreeStmt(Statement, SQL_CLOSE); }
+};
 
 EnvHandle AllocateEnvironment();
 DbcHandle AllocateConnection(const EnvHandle& env);

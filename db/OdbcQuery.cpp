@@ -6,12 +6,12 @@
 #include <cstring>
 
 #include "model/NameCompare.h"
+#include "model/TextHelpers.h"
 
 namespace vorlanex::db {
 
 namespace {
 
-constexpr std::string_view kNotConnected = "The connection is not open";
 constexpr std::string_view kNotOpen = "The query is not open";
 constexpr std::string_view kNoCurrentRow = "The query has no current row";
 constexpr std::string_view kNoSuchField = "The query has no field number ";
@@ -32,14 +32,6 @@ constexpr SQLULEN kMinBoundWidth = 64;
 constexpr SQLULEN kMaxBoundWidth = 512;
 // Row buffer offsets keep every value aligned for the C structs and doubles stored there.
 constexpr size_t kBoundAlignment = 16;
-
-std::string Fill(std::string_view pattern, std::string_view value) {
-    std::string text(pattern);
-    const size_t at = text.find('%');
-    if (at != std::string::npos)
-        text.replace(at, 1, value);
-    return text;
-}
 
 template <typename T>
 std::string ShortestText(T value) {
@@ -730,7 +722,7 @@ DateTime OdbcQuery::AsDateTime(int index) const {
     const bool isDate = column.Kind == ReadAs::Date || column.Kind == ReadAs::Time ||
                         column.Kind == ReadAs::Timestamp;
     if (!isDate || column.Null)
-        throw DatabaseError(Fill(kNotADate, column.Name));
+        throw DatabaseError(FillPattern(kNotADate, column.Name));
     return column.Date;
 }
 
@@ -744,7 +736,7 @@ std::int64_t OdbcQuery::AsInteger(int index) const {
     const char* end = begin + text.size();
     const auto result = std::from_chars(begin, end, value);
     if (result.ec != std::errc() || result.ptr != end)
-        throw DatabaseError(Fill(kNotAnInteger, column.Name).append(text));
+        throw DatabaseError(FillPattern(kNotAnInteger, column.Name).append(text));
     return value;
 }
 
@@ -762,7 +754,7 @@ bool OdbcQuery::AsBoolean(int index) const {
     const char* end = begin + text.size();
     const auto result = std::from_chars(begin, end, value);
     if (result.ec != std::errc() || result.ptr != end)
-        throw DatabaseError(Fill(kNotABoolean, column.Name).append(text));
+        throw DatabaseError(FillPattern(kNotABoolean, column.Name).append(text));
     return value != 0;
 }
 
@@ -847,22 +839,17 @@ void OdbcQuery::ExecSQL() {
     if (!m_execStmt || !*m_execStmt)
         m_execStmt = m_session->NewStatement<DatabaseError>();
     const SQLHANDLE handle = m_execStmt->Get();
-    const SQLRETURN rc = SQLExecDirect(handle, reinterpret_cast<SQLCHAR*>(m_sql.data()),
-                                       static_cast<SQLINTEGER>(m_sql.size()));
-    if (!SQL_SUCCEEDED(rc) && rc != SQL_NO_DATA) {
-        Diagnostics d = ReadDiagnostics(SQL_HANDLE_STMT, handle);
-        SQLFreeStmt(handle, SQL_CLOSE);
-        if (d.Message.empty())
-            d.Message = "Executing the statement failed";
-        throw DatabaseError(d.Message, d.SqlState, d.NativeCode);
-    }
+    // The cursor is closed on every path, after a failure's diagnostics have been read.
+    const CursorCloser closer{handle};
+    const SQLRETURN rc = Check(SQLExecDirect(handle, reinterpret_cast<SQLCHAR*>(m_sql.data()),
+                                             static_cast<SQLINTEGER>(m_sql.size())),
+                               SQL_HANDLE_STMT, handle, "Executing the statement");
     SQLLEN count = -1;
     if (rc == SQL_NO_DATA)
         count = 0;
     else if (!SQL_SUCCEEDED(SQLRowCount(handle, &count)))
         count = -1;
     m_rowsAffected = count;
-    SQLFreeStmt(handle, SQL_CLOSE);
 }
 
 }  // namespace vorlanex::db

@@ -4,6 +4,7 @@
 
 #include "export/ScriptFile.h"
 #include "model/NameCompare.h"
+#include "model/TextHelpers.h"
 
 namespace vorlanex {
 
@@ -14,7 +15,6 @@ constexpr std::string_view kFunctionLabel = "Function: \t";
 constexpr std::string_view kErrorLabel = "Error:      \t";
 constexpr std::string_view kSqlLabel = "SQL Query: \t";
 constexpr size_t kRuleLength = 100;
-constexpr std::string_view kLineEnd = "\r\n";
 
 }  // namespace
 

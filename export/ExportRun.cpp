@@ -3,10 +3,11 @@
 #include <system_error>
 
 #include "db/CatalogReader.h"
-#include "db/ConnectionString.h"
+#include "db/EngineDetection.h"
 #include "export/ScriptExecutor.h"
 #include "export/ScriptFile.h"
 #include "export/SqlText.h"
+#include "model/ConnectionString.h"
 #include "model/DateTime.h"
 #include "model/NameCompare.h"
 
@@ -24,7 +25,7 @@ constexpr int kRefreshEvery = 75;
 // Marks the run as under way for as long as it lives, on every path.
 class RunningScope {
 public:
-    RunningScope(bool& running, IExportHost& host) : m_running(running), m_host(host) {
+    RunningScope(bool& running, IRunHost& host) : m_running(running), m_host(host) {
         m_running = true;
         m_host.RunningChanged(true);
     }
@@ -37,7 +38,7 @@ public:
 
 private:
     bool& m_running;
-    IExportHost& m_host;
+    IRunHost& m_host;
 };
 
 }  // namespace
@@ -49,7 +50,7 @@ std::string TotalTimeLine(std::chrono::milliseconds elapsed) {
            std::to_string(totalSeconds % 60) + "sec";
 }
 
-TExportRun::TExportRun(ExportContext context, IExportHost& host, TStatusDisplay& status,
+TExportRun::TExportRun(ExportContext context, IRunHost& host, TStatusDisplay& status,
                        ExportSettings settings)
     : m_context(context),
       m_host(host),
@@ -59,7 +60,7 @@ TExportRun::TExportRun(ExportContext context, IExportHost& host, TStatusDisplay&
 
 void TExportRun::CountError() {
     ++m_errorCount;
-    m_host.UpdateStatusBar();
+    m_host.ErrorCounted(m_errorCount);
 }
 
 void TExportRun::setCancelEnabled(bool enabled) {
@@ -67,7 +68,7 @@ void TExportRun::setCancelEnabled(bool enabled) {
 }
 
 void TExportRun::TLB_CancelClick() {
-    m_cancelRequested = true;
+    m_cancel.Request();
     setCancelEnabled(false);
 }
 
@@ -85,7 +86,7 @@ ExportOutcome TExportRun::TLB_ExportClick(const ExportCommandState& command) {
         return ExportOutcome::NotStarted;
     if (!command.ODBCChecked && IsBlank(command.FileText))
         return ExportOutcome::NotStarted;
-    m_cancelRequested = false;
+    m_cancel.Reset();
     m_errorCount = 0;
     m_status.ResetProgress(0);
     return ExportData();
@@ -156,12 +157,12 @@ ExportOutcome TExportRun::ExportData() {
         ExportTable(*table);
         m_status.StepProgress();
         m_host.ProcessPendingEvents();
-        if (m_cancelRequested)
+        if (m_cancel.Requested())
             break;
         m_status.EndStatusLine();
     }
 
-    if (m_cancelRequested) {
+    if (m_cancel.Requested()) {
         m_status.EndStatusLine();
         m_status.EndStatusLine();
         m_status.ScrollLog();
@@ -173,8 +174,7 @@ ExportOutcome TExportRun::ExportData() {
     if (info.ODBCDestination) {
         m_status.EndStatusLine();
         m_failedStatements = 0;
-        TScriptExecutor executor(m_context.Target, m_status, m_errorLog, this, &m_host,
-                                 m_cancelRequested);
+        TScriptExecutor executor(m_context.Target, m_status, m_errorLog, this, &m_host, m_cancel);
         executor.ExecuteScript(info.FileName, m_failedStatements);
         m_status.EndStatusLine();
     } else {
@@ -182,7 +182,7 @@ ExportOutcome TExportRun::ExportData() {
     }
     m_status.EndStatusLine();
 
-    if (m_cancelRequested) {
+    if (m_cancel.Requested()) {
         m_status.SetStatus(kStatusExtractCancelled);
         m_status.ScrollLog();
         return ExportOutcome::Cancelled;
@@ -245,7 +245,7 @@ int TExportRun::ExportTable(TZTTable& table) {
     std::string line;
     if (!query->IsEmpty()) {
         query->First();
-        while (!query->Eof() && !m_cancelRequested) {
+        while (!query->Eof() && !m_cancel.Requested()) {
             line.assign(lists.InsertHead);
             values.Append(*query, line);
             ++rowCount;

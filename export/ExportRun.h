@@ -8,6 +8,7 @@
 
 #include "db/Database.h"
 #include "export/ErrorLog.h"
+#include "export/RunHost.h"
 #include "export/StatusDisplay.h"
 #include "model/LocaleFormats.h"
 #include "model/SchemaModel.h"
@@ -20,20 +21,6 @@ inline constexpr std::string_view kStatusReadingRecords = "Reading Records";
 inline constexpr std::string_view kStatusExtractComplete = "Extract Complete!";
 inline constexpr std::string_view kStatusExtractCancelled = "Extract Cancelled";
 inline constexpr std::string_view kTemporaryScriptName = "zttemp.sql";
-
-// What the export run needs from the window or the command-line runner that hosts it.
-class IExportHost : public IStatusView {
-public:
-    // Copies the host's controls into the export settings at the start of a run.
-    virtual void CollectSettings(TConnInfo& connInfo, MiscOptions& miscOptions) = 0;
-    // The template file in use, for the error log; empty when there is none.
-    virtual std::string TemplateFilePath() const = 0;
-    virtual void UpdateStatusBar() {}
-    virtual void CancelEnabledChanged(bool /*enabled*/) {}
-    // While a run is under way the host must not start another export, change connections,
-    // templates or the table list: the run works on them between its event-processing points.
-    virtual void RunningChanged(bool /*running*/) {}
-};
 
 // The host's state that the Export command checks before it starts a run.
 struct ExportCommandState {
@@ -61,7 +48,7 @@ struct ExportSettings {
 // The Export and Cancel commands and the run between them.
 class TExportRun : private IErrorLogWindow {
 public:
-    TExportRun(ExportContext context, IExportHost& host, TStatusDisplay& status,
+    TExportRun(ExportContext context, IRunHost& host, TStatusDisplay& status,
                ExportSettings settings);
 
     // Checks the preconditions and runs ExportData. An error that nothing in the run catches
@@ -75,7 +62,9 @@ public:
                      std::unique_ptr<db::IQuery>& query);
 
     bool IsRunning() const noexcept { return m_running; }
-    bool CancelRequested() const noexcept { return m_cancelRequested; }
+    bool CancelRequested() const noexcept { return m_cancel.Requested(); }
+    // The flag the Cancel command sets; a signal handler or another thread may set it too.
+    CancelFlag& Cancel() noexcept { return m_cancel; }
     int ErrorCount() const noexcept { return m_errorCount; }
     int FailedStatementCount() const noexcept { return m_failedStatements; }
     const TErrorLog& ErrorLog() const noexcept { return m_errorLog; }
@@ -87,12 +76,12 @@ private:
     void writeHeader();
 
     ExportContext m_context;
-    IExportHost& m_host;
+    IRunHost& m_host;
     TStatusDisplay& m_status;
     ExportSettings m_settings;
     TErrorLog m_errorLog;
     bool m_running = false;
-    bool m_cancelRequested = false;
+    CancelFlag m_cancel;
     int m_errorCount = 0;
     int m_failedStatements = 0;
 };

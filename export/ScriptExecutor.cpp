@@ -93,7 +93,7 @@ int TScriptExecutor::ExecuteScript(const std::filesystem::path& scriptFile, int&
     std::string_view lineEnd;
     try {
         while (true) {
-            if (m_cancelRequested)
+            if (m_cancel.Requested())
                 break;
             if (!reader.ReadLine(line, lineEnd)) {
                 atEnd = true;
@@ -152,8 +152,8 @@ int TScriptExecutor::ExecuteScript(const std::filesystem::path& scriptFile, int&
                 const std::int64_t affected = query->RowsAffected();
                 m_status.LogStatus(currentTable + ": ", std::to_string(affected < 0 ? 0 : affected),
                                    true);
-                if (m_events)
-                    m_events->ProcessPendingEvents();
+                if (m_host)
+                    m_host->ProcessPendingEvents();
             } else {
                 ++statementCount;
                 if (statementCount % kRefreshEvery == 0)

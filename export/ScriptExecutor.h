@@ -6,6 +6,7 @@
 
 #include "db/Database.h"
 #include "export/ErrorLog.h"
+#include "export/RunHost.h"
 #include "export/StatusDisplay.h"
 
 namespace vorlanex {
@@ -34,13 +35,13 @@ private:
 class TScriptExecutor {
 public:
     TScriptExecutor(db::IConnection& target, TStatusDisplay& status, TErrorLog& errorLog,
-                    IErrorLogWindow* window, IStatusView* events, const bool& cancelRequested)
+                    IErrorLogWindow* window, IRunHost* host, const CancelFlag& cancel)
         : m_target(target),
           m_status(status),
           m_errorLog(errorLog),
           m_window(window),
-          m_events(events),
-          m_cancelRequested(cancelRequested) {}
+          m_host(host),
+          m_cancel(cancel) {}
 
     // Adds 1 to failedCount for each statement that fails. Returns 0.
     int ExecuteScript(const std::filesystem::path& scriptFile, int& failedCount);
@@ -50,8 +51,8 @@ private:
     TStatusDisplay& m_status;
     TErrorLog& m_errorLog;
     IErrorLogWindow* m_window;
-    IStatusView* m_events;
-    const bool& m_cancelRequested;
+    IRunHost* m_host;
+    const CancelFlag& m_cancel;
 };
 
 }  // namespace vorlanex

@@ -12,11 +12,11 @@
 #include "model/LocaleFormats.h"
 #include "model/SchemaModel.h"
 #include "model/SharedRecords.h"
+#include "model/TextHelpers.h"
 #include "model/TypeCatalogue.h"
 
 namespace vorlanex {
 
-inline constexpr std::string_view kLineEnd = "\r\n";
 inline constexpr std::size_t kSeparatorLength = 101;
 
 inline constexpr std::string_view kOracleHeaderComment = "-- For Oracle Database";

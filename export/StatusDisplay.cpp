@@ -1,8 +1,6 @@
 #include "export/StatusDisplay.h"
 
-#include <filesystem>
-
-#include "model/NameCompare.h"
+#include <algorithm>
 
 namespace vorlanex {
 
@@ -24,6 +22,7 @@ std::string StatusLine::PlainText() const {
 }
 
 void TStatusLog::AppendRun(std::string_view text) {
+    m_firstChanged = std::min(m_firstChanged, m_lines.size() - 1);
     auto& runs = m_lines.back().Runs;
     if (!runs.empty() && runs.back().Colour == m_colour &&
         runs.back().BoldUnderline == m_boldUnderline) {
@@ -34,6 +33,7 @@ void TStatusLog::AppendRun(std::string_view text) {
 }
 
 void TStatusLog::EndOpenLine() {
+    m_firstChanged = std::min(m_firstChanged, m_lines.size() - 1);
     m_lines.emplace_back();
 }
 
@@ -48,6 +48,7 @@ void TStatusLog::AddLine(std::string_view text) {
 }
 
 void TStatusLog::RemoveLastLine() {
+    m_firstChanged = std::min(m_firstChanged, m_lines.size() > 1 ? m_lines.size() - 2 : 0);
     if (m_lines.back().HasText()) {
         m_lines.back().Runs.clear();
         return;
@@ -57,13 +58,14 @@ void TStatusLog::RemoveLastLine() {
 }
 
 void TStatusLog::Clear() {
+    m_firstChanged = 0;
     m_lines.clear();
     m_lines.emplace_back();
 }
 
-void TStatusDisplay::logChanged() {
-    if (m_view)
-        m_view->LogChanged(m_log);
+void TStatusDisplay::logChanged(size_t firstChanged) {
+    if (m_host)
+        m_host->StatusLogChanged(m_log, firstChanged);
 }
 
 void TStatusDisplay::appendTextAndHighlight(std::string_view text, std::string_view highlight) {
@@ -82,89 +84,64 @@ void TStatusDisplay::LogStatus(std::string_view text, std::string_view highlight
     appendTextAndHighlight(text, highlight);
     if (endLine)
         m_log.EndOpenLine();
-    logChanged();
-    if (m_view)
-        m_view->ProcessPendingEvents();
+    logChanged(m_log.TakeFirstChanged());
+    if (m_host)
+        m_host->ProcessPendingEvents();
 }
 
 void TStatusDisplay::ReplaceLastStatusLine(std::string_view text, std::string_view highlight) {
     m_log.RemoveLastLine();
     appendTextAndHighlight(text, highlight);
-    logChanged();
+    logChanged(m_log.TakeFirstChanged());
     ScrollLog();
-    if (m_view)
-        m_view->ProcessPendingEvents();
+    if (m_host)
+        m_host->ProcessPendingEvents();
 }
 
 void TStatusDisplay::SetStatus(std::string_view message) {
     m_log.SetColour(StatusColour::Black);
     m_log.SetBoldUnderline(true);
     m_log.AddLine(message);
-    logChanged();
+    logChanged(m_log.TakeFirstChanged());
     m_label = std::string(kStatusLabelPrefix) + std::string(message);
     ScrollLog();
-    if (m_view)
-        m_view->LabelChanged(m_label);
+    if (m_host)
+        m_host->StatusLabelChanged(m_label);
 }
 
 void TStatusDisplay::LogColored(std::string_view text, StatusColour colour) {
     m_log.SetColour(colour);
     m_log.AddLine(text);
-    logChanged();
+    logChanged(m_log.TakeFirstChanged());
     ScrollLog();
-    if (m_view)
-        m_view->LabelChanged(m_label);
+    if (m_host)
+        m_host->StatusLabelChanged(m_label);
 }
 
 void TStatusDisplay::ClearLog() {
     m_log.Clear();
-    logChanged();
+    logChanged(m_log.TakeFirstChanged());
 }
 
 void TStatusDisplay::ScrollLog() {
     m_log.Scroll();
-    if (m_view)
-        m_view->LogScrolled(m_log);
+    if (m_host)
+        m_host->StatusLogScrolled(m_log);
 }
 
 void TStatusDisplay::ResetProgress(std::int64_t maximum) {
     m_position = 0;
     m_maximum = maximum;
-    if (m_view)
-        m_view->ProgressChanged(m_position, m_maximum);
+    if (m_host)
+        m_host->ProgressChanged(m_position, m_maximum);
 }
 
 void TStatusDisplay::AdvanceProgress(std::int64_t amount) {
     m_position += amount;
     if (m_position > m_maximum)
         m_position = m_maximum;
-    if (m_view)
-        m_view->ProgressChanged(m_position, m_maximum);
-}
-
-std::array<std::string, 4> StatusBarTexts(const StatusBarInputs& inputs) {
-    std::string templateName = std::filesystem::path(inputs.TemplateFilePath).filename().string();
-    if (IsBlank(templateName))
-        templateName = "NONE";
-    const int tableCount = inputs.SourceConnected ? inputs.TableListCount : 0;
-    return {" Errors: " + std::to_string(inputs.ErrorCount),
-            " Table Count: " + std::to_string(tableCount),
-            " Tables to Export: " + std::to_string(inputs.TablesToExport),
-            " Template: " + templateName};
-}
-
-void CollectSettings(const WindowSettingsSnapshot& controls, TConnInfo& connInfo,
-                     MiscOptions& miscOptions) {
-    connInfo.DSNFrom = controls.SourceConnectionString;
-    connInfo.DSNTo = controls.TargetConnectionString;
-    connInfo.FileName = controls.FileText;
-    connInfo.ODBCDestination = controls.ODBCChecked;
-    connInfo.DBEngine = EngineFromValue(static_cast<std::uint8_t>(controls.EngineItemIndex));
-    miscOptions.DeleteRecs = controls.DeleteRecsChecked;
-    miscOptions.DisplaySystem = controls.SystemTablesChecked;
-    miscOptions.DisplayViews = controls.ViewsChecked;
-    miscOptions.DisplaySystemViews = controls.SystemViewsChecked;
-    miscOptions.DisplaySynonyms = controls.SynonymsChecked;
+    if (m_host)
+        m_host->ProgressChanged(m_position, m_maximum);
 }
 
 }  // namespace vorlanex

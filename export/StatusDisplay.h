@@ -1,32 +1,16 @@
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
-#include "model/SharedRecords.h"
+#include "export/RunHost.h"
 
 namespace vorlanex {
 
 enum class StatusColour : std::uint8_t { Black, Red, Green };
-
-struct Rgb {
-    std::uint8_t Red, Green, Blue;
-};
-
-constexpr Rgb ColourRgb(StatusColour colour) noexcept {
-    switch (colour) {
-        case StatusColour::Red:
-            return {255, 0, 0};
-        case StatusColour::Green:
-            return {0, 128, 0};
-        case StatusColour::Black:
-            break;
-    }
-    return {0, 0, 0};
-}
 
 struct StatusRun {
     std::string Text;
@@ -54,6 +38,8 @@ public:
     void EndOpenLine();
     void AddLine(std::string_view text);
     void RemoveLastLine();
+    // Every line from this index on may have changed since the last call.
+    size_t TakeFirstChanged() noexcept { return std::exchange(m_firstChanged, m_lines.size()); }
     void Scroll() noexcept { ++m_scrolls; }
     void Clear();
 
@@ -68,18 +54,7 @@ private:
     StatusColour m_colour = StatusColour::Black;
     bool m_boldUnderline = false;
     long m_scrolls = 0;
-};
-
-// What shows the status to a person: the main window, or the terminal of the command-line
-// runner. Every hook has a default that does nothing.
-class IStatusView {
-public:
-    virtual ~IStatusView() = default;
-    virtual void LogChanged(const TStatusLog&) {}
-    virtual void LogScrolled(const TStatusLog&) {}
-    virtual void LabelChanged(const std::string& /*caption*/) {}
-    virtual void ProgressChanged(std::int64_t /*position*/, std::int64_t /*maximum*/) {}
-    virtual void ProcessPendingEvents() {}
+    size_t m_firstChanged = 0;
 };
 
 inline constexpr std::string_view kStatusLabelIdle = "Idle:";
@@ -88,7 +63,7 @@ inline constexpr std::string_view kStatusLabelPrefix = "Status: ";
 // The status log, the status label and the overall progress counter.
 class TStatusDisplay {
 public:
-    explicit TStatusDisplay(IStatusView* view = nullptr) : m_view(view) {}
+    explicit TStatusDisplay(IRunHost* host = nullptr) : m_host(host) {}
 
     void LogStatus(std::string_view text, std::string_view highlight, bool endLine);
     void ReplaceLastStatusLine(std::string_view text, std::string_view highlight);
@@ -110,39 +85,13 @@ public:
 
 private:
     void appendTextAndHighlight(std::string_view text, std::string_view highlight);
-    void logChanged();
+    void logChanged(size_t firstChanged);
 
-    IStatusView* m_view;
+    IRunHost* m_host;
     TStatusLog m_log;
     std::string m_label{kStatusLabelIdle};
     std::int64_t m_position = 0;
     std::int64_t m_maximum = 0;
 };
-
-// The four panels of the status bar.
-struct StatusBarInputs {
-    int ErrorCount = 0;
-    bool SourceConnected = false;
-    int TableListCount = 0;
-    int TablesToExport = 0;
-    std::string TemplateFilePath;
-};
-std::array<std::string, 4> StatusBarTexts(const StatusBarInputs& inputs);
-
-// The window's controls as CollectSettings reads them.
-struct WindowSettingsSnapshot {
-    std::string SourceConnectionString;
-    std::string TargetConnectionString;
-    std::string FileText;
-    bool ODBCChecked = true;
-    int EngineItemIndex = -1;
-    bool DeleteRecsChecked = false;
-    bool SystemTablesChecked = false;
-    bool ViewsChecked = false;
-    bool SystemViewsChecked = false;
-    bool SynonymsChecked = false;
-};
-void CollectSettings(const WindowSettingsSnapshot& controls, TConnInfo& connInfo,
-                     MiscOptions& miscOptions);
 
 }  // namespace vorlanex

@@ -14,12 +14,11 @@
 #include <utility>
 
 #include "model/NameCompare.h"
+#include "model/TextHelpers.h"
 
 namespace vorlanex {
 
 namespace {
-
-constexpr std::string_view kLineEnd = "\r\n";
 
 bool HoldsLineBreak(std::string_view text) noexcept {
     return text.find_first_of("\r\n") != std::string_view::npos;

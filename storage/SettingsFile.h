@@ -21,7 +21,7 @@ struct WindowSize {
     int Height = 640;
 };
 
-// The settings file of the program folder (ProgramFolder() in the program).
+// The settings file of the program folder (the hosts resolve it with ProgramFolder).
 std::filesystem::path SettingsFilePath(const std::filesystem::path& folder);
 
 // The stored size, without any bounds check; the designed size when the file is missing.

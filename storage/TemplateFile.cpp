@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <stdexcept>
 
-#include "db/ConnectionString.h"
+#include "model/ConnectionString.h"
 #include "model/NameCompare.h"
 
 namespace vorlanex {

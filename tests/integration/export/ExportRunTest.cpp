@@ -198,7 +198,7 @@ TEST_F(ExportRunTest, QuotesInNamesDoNotHideTheMarkersOrStatementsThatFollow) {
     TStatusDisplay status;
     TErrorLog errorLog(folder, LocaleFormats{});
     CountingWindow window;
-    const bool cancel = false;
+    const CancelFlag cancel;
     int failed = 0;
     TScriptExecutor(target->Connection(), status, errorLog, &window, nullptr, cancel)
         .ExecuteScript(script, failed);

@@ -12,9 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "db/ConnectionString.h"
 #include "db/Database.h"
+#include "db/EngineDetection.h"
 #include "export/ExportRun.h"
+#include "model/ConnectionString.h"
 #include "model/SchemaModel.h"
 #include "support/TestServers.h"
 
@@ -132,7 +133,7 @@ private:
 };
 
 // The host of a run in a test: no controls to collect, and a hook at every event point.
-class TestHost : public IExportHost {
+class TestHost : public IRunHost {
 public:
     void CollectSettings(TConnInfo&, MiscOptions&) override {}
     std::string TemplateFilePath() const override { return TemplatePath; }

@@ -2,9 +2,10 @@
 
 #include <string>
 
-#include "db/ConnectionString.h"
 #include "db/Database.h"
+#include "db/EngineDetection.h"
 #include "db/OdbcConnectionString.h"
+#include "model/ConnectionString.h"
 #include "model/DatabaseEngine.h"
 #include "model/SharedRecords.h"
 

@@ -10,7 +10,8 @@
 #include <fstream>
 #include <string>
 
-#include "db/ConnectionString.h"
+#include "db/EngineDetection.h"
+#include "model/ConnectionString.h"
 #include "model/DatabaseEngine.h"
 
 namespace vorlanex {

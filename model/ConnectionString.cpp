@@ -1,4 +1,4 @@
-#include "db/ConnectionString.h"
+#include "model/ConnectionString.h"
 
 #include <algorithm>
 

@@ -20,10 +20,6 @@ bool IsDB2Connection(std::string_view connectionString);
 DatabaseEngine GetEngineFromProvider(std::string_view connectionString);
 // The engine behind a driver description, by the rules for ODBC data sources.
 DatabaseEngine GetEngineFromDriverDescription(std::string_view description);
-// Looks the data source up in the machine's system data sources; the description there is
-// the driver's name.
-DatabaseEngine GetEngineFromDSN(std::string_view dataSourceName);
-DatabaseEngine GetConnectionEngine(std::string_view connectionString);
 
 // The string with the login in it: the user ID set (or appended), the password appended when
 // the string carries none, in quotes when it holds ";", quotes, braces or blanks at its ends.

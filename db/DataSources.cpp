@@ -1,0 +1,85 @@
+#include "db/DataSources.h"
+
+#include "db/OdbcHandles.h"
+#include "model/NameCompare.h"
+
+namespace vorlanex::db {
+
+namespace {
+
+// Walks SQLDrivers or SQLDataSources from the given first direction; visit returns true to
+// stop. Names cut off by the buffer are passed over: they could equal a shorter name by
+// accident.
+template <typename Lister, typename Visit>
+void walkList(Lister lister, SQLUSMALLINT first, Visit visit) {
+    EnvHandle env;
+    try {
+        env = AllocateEnvironment();
+    } catch (const DatabaseError&) {
+        return;
+    }
+    SQLUSMALLINT direction = first;
+    for (;;) {
+        SQLCHAR name[512] = {};
+        SQLCHAR description[1024] = {};
+        SQLSMALLINT nameLength = 0;
+        SQLSMALLINT descriptionLength = 0;
+        const SQLRETURN rc =
+            lister(env.Get(), direction, name, static_cast<SQLSMALLINT>(sizeof name), &nameLength,
+                   description, static_cast<SQLSMALLINT>(sizeof description), &descriptionLength);
+        if (!SQL_SUCCEEDED(rc))
+            return;
+        direction = SQL_FETCH_NEXT;
+        if (nameLength < 0 || nameLength >= static_cast<SQLSMALLINT>(sizeof name))
+            continue;
+        if (visit(OdbcListEntry{
+                std::string(reinterpret_cast<const char*>(name), static_cast<size_t>(nameLength)),
+                std::string(reinterpret_cast<const char*>(description))}))
+            return;
+    }
+}
+
+SQLUSMALLINT firstDirection(DataSourceScope scope) {
+    switch (scope) {
+        case DataSourceScope::System:
+            return SQL_FETCH_FIRST_SYSTEM;
+        case DataSourceScope::User:
+            return SQL_FETCH_FIRST_USER;
+        case DataSourceScope::All:
+            break;
+    }
+    return SQL_FETCH_FIRST;
+}
+
+}  // namespace
+
+std::vector<OdbcListEntry> ListDataSources(DataSourceScope scope) {
+    std::vector<OdbcListEntry> entries;
+    walkList(SQLDataSources, firstDirection(scope), [&](OdbcListEntry entry) {
+        entries.push_back(std::move(entry));
+        return false;
+    });
+    return entries;
+}
+
+std::vector<OdbcListEntry> ListDrivers() {
+    std::vector<OdbcListEntry> entries;
+    walkList(SQLDrivers, SQL_FETCH_FIRST, [&](OdbcListEntry entry) {
+        entries.push_back(std::move(entry));
+        return false;
+    });
+    return entries;
+}
+
+std::optional<std::string> DataSourceDriver(std::string_view name, DataSourceScope scope) {
+    std::optional<std::string> driver;
+    walkList(SQLDataSources, firstDirection(scope), [&](OdbcListEntry entry) {
+        if (!SameName(entry.Name, name))
+            return false;
+        driver = std::move(entry.Description);
+        return true;
+    });
+    return driver;
+}
+
+}  // namespace vorlanex::db
