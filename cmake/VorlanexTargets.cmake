@@ -33,9 +33,10 @@ function(vorlanex_check_includes folder)
 endfunction()
 
 # A library of the program: sources of one folder, headers found as "folder/Header.h". DEPENDS
-# names the libraries below it; their folders are the only ones its files may include from.
+# names the libraries below it; their folders are the only ones the folder's files may include
+# from, besides the folders of FOLDER_ALSO_USES (for executables that share the folder).
 function(vorlanex_library target)
-  cmake_parse_arguments(ARG "" "" "SOURCES;DEPENDS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPENDS;FOLDER_ALSO_USES" ${ARGN})
   add_library(${target} STATIC ${ARG_SOURCES})
   target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(${target} PUBLIC ${ARG_DEPENDS})
@@ -47,5 +48,5 @@ function(vorlanex_library target)
       list(APPEND below ${CMAKE_MATCH_1})
     endif()
   endforeach()
-  vorlanex_check_includes(${folder} MAY_INCLUDE ${below})
+  vorlanex_check_includes(${folder} MAY_INCLUDE ${below} ${ARG_FOLDER_ALSO_USES})
 endfunction()

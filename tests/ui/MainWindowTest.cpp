@@ -1,0 +1,553 @@
+// The main window on real databases, driven through its named controls.
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+
+#include "WindowTestSupport.h"
+#include "model/ConnectionString.h"
+#include "storage/IniStore.h"
+#include "storage/SettingsFile.h"
+
+namespace vorlanex::testing {
+
+class MainWindowTest : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::filesystem::path m_folder;
+    ScriptedPrompts m_prompts;
+    std::unique_ptr<TFRM_Main> m_window;
+    std::string m_sourceString;
+    std::string m_targetString;
+
+    std::filesystem::path path(const char* name) const { return m_folder / name; }
+
+    TFRM_Main& window() {
+        if (!m_window) {
+            MainWindowOptions options;
+            options.ProgramFolder = m_folder;
+            options.Prompts = &m_prompts;
+            m_window = std::make_unique<TFRM_Main>(options);
+        }
+        return *m_window;
+    }
+    template <typename T>
+    T* control(const char* name) {
+        return Named<T>(window(), name);
+    }
+    QListWidget* tables() { return control<QListWidget>("CBL_Tables"); }
+    QTreeWidget* fields() { return control<QTreeWidget>("LV_Fields"); }
+    QStringList panels() {
+        QStringList texts;
+        for (int i = 0; i < 4; ++i)
+            texts << control<QLabel>(qPrintable(QStringLiteral("SB_MainPanel%1").arg(i)))->text();
+        return texts;
+    }
+    QStringList tableEntries() {
+        QStringList names;
+        for (int i = 0; i < tables()->count(); ++i) {
+            QListWidgetItem* item = tables()->item(i);
+            names << item->text() +
+                         (item->checkState() == Qt::Checked ? QStringLiteral("*") : QString());
+        }
+        return names;
+    }
+    QStringList schemaTables() {
+        QStringList names;
+        for (int i = 0; i < window().Schema().CountTables(kCountAll); ++i) {
+            const TZTTable* table = window().Schema().GetTable(i);
+            names << QString::fromStdString(table->TableName) +
+                         (table->Export ? QStringLiteral("*") : QString());
+        }
+        return names;
+    }
+    QTreeWidgetItem* fieldRow(const QString& name) {
+        const auto found = fields()->findItems(name, Qt::MatchExactly, 0);
+        return found.isEmpty() ? nullptr : found.first();
+    }
+    void tick(const QString& table, bool on = true) {
+        const auto found = tables()->findItems(table, Qt::MatchExactly);
+        QVERIFY(!found.isEmpty());
+        found.first()->setCheckState(on ? Qt::Checked : Qt::Unchecked);
+    }
+    void connectTarget(const std::string& connection) {
+        m_prompts.ConnectionStrings.push_back(connection);
+        m_prompts.Logins.push_back({});
+        control<QPushButton>("BTN_ConnExportTo")->click();
+    }
+    // The last finished line of the status box.
+    QString resultLine() {
+        const QStringList lines = ShownLines(*control<QTextEdit>("RE_Status"));
+        return lines.size() < 2 ? QString() : lines.at(lines.size() - 2);
+    }
+    void trigger(const char* action) { control<QAction>(action)->trigger(); }
+    QStringList messages() {
+        QStringList texts;
+        for (const auto& message : m_prompts.Messages)
+            texts << message.first;
+        return texts;
+    }
+
+private slots:
+    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
+
+    void init() {
+        m_dir = std::make_unique<QTemporaryDir>();
+        QVERIFY(m_dir->isValid());
+        m_folder = m_dir->path().toStdString();
+        m_prompts = ScriptedPrompts();
+        m_sourceString = TestDb::SQLiteFile(path("source.db"));
+        m_targetString = TestDb::SQLiteFile(path("target.db"));
+        TestDb source(m_sourceString);
+        source.Numbered("A", 120);
+        source.Numbered("B", 45);
+        source.Exec(
+            "CREATE TABLE C (k1 INTEGER NOT NULL, k2 VARCHAR(10) NOT NULL, note TEXT, "
+            "PRIMARY KEY (k1, k2))");
+        source.Exec("INSERT INTO C VALUES (1, 'x', 'first'), (2, 'y', NULL)");
+        TestDb target(m_targetString);
+        target.Numbered("A", 3);
+        target.Numbered("B", 5);
+    }
+
+    void cleanup() {
+        m_window.reset();
+        m_dir.reset();
+    }
+
+    void startsConnectedFromTheCommandLine() {
+        window().StartWith(m_sourceString);
+        QCOMPARE(control<QLabel>("LBL_ExportFrom")->text(),
+                 QString::fromStdString(path("source.db").string()));
+        QVERIFY(control<QLabel>("LBL_ExportFrom")
+                    ->styleSheet()
+                    .contains(QStringLiteral("rgb(0, 128, 0)")));
+        QCOMPARE(control<QPushButton>("BTN_ConnExportFrom")->text(), QStringLiteral("Disconnect"));
+        QCOMPARE(tableEntries(), (QStringList{"A", "B", "C"}));
+        QCOMPARE(panels(), (QStringList{" Errors: 0", " Table Count: 3", " Tables to Export: 0",
+                                        " Template: NONE"}));
+        QVERIFY(m_prompts.Messages.empty());
+        QCOMPARE(window().ConnInfo().SourceEngine, DatabaseEngine::SQLite);
+    }
+
+    void aFailedStartShowsTheMessageAloneAndStaysDisconnected() {
+        window().StartWith("Provider=SQLite;Data Source=" + path("missing.db").string());
+        QCOMPARE(m_prompts.Messages.size(), size_t(1));
+        QCOMPARE(m_prompts.Messages[0].second, MessageKind::Plain);
+        QCOMPARE(control<QLabel>("LBL_ExportFrom")->text(), QStringLiteral("NONE"));
+        QCOMPARE(tables()->count(), 0);
+        QCOMPARE(panels()[1], QStringLiteral(" Table Count: 0"));
+    }
+
+    void ticksEditsAndMovesKeepTheSchemaInStep() {
+        window().StartWith(m_sourceString);
+        window().show();
+        tick("B");
+        QCOMPARE(tables()->currentItem()->text(), QStringLiteral("B"));
+        QCOMPARE(panels()[2], QStringLiteral(" Tables to Export: 1"));
+        QCOMPARE(fields()->topLevelItemCount(), 2);
+        QVERIFY(!window().Modified());
+
+        // The key field refuses every edit; the others take them.
+        QTreeWidgetItem* key = fieldRow(QStringLiteral("id"));
+        QVERIFY(!(key->flags() & Qt::ItemIsUserCheckable));
+        for (int column : {0, 1, 2, 3, 4})
+            QVERIFY(!window().LV_FieldsEditing(0, column));
+        QVERIFY(window().LV_FieldsEditing(1, 4));
+        QVERIFY(!window().LV_FieldsEditing(1, 2));
+        QTreeWidgetItem* name = fieldRow(QStringLiteral("name"));
+        fields()->setCurrentItem(name);
+        name->setCheckState(3, Qt::Checked);
+        name->setText(4, QStringLiteral(" kept as typed "));
+        const TZTField* field = window().Schema().FindTable("B")->FindField("name");
+        QVERIFY(field->ClearValue);
+        QCOMPARE(field->ReplacementValue, std::string(" kept as typed "));
+        QVERIFY(window().Modified());
+        name->setCheckState(1, Qt::Unchecked);
+        QVERIFY(!field->Export);
+
+        // Unticking keeps the settings; ticking again shows them.
+        tick("B", false);
+        QCOMPARE(fields()->topLevelItemCount(), 0);
+        tick("B");
+        QCOMPARE(fieldRow(QStringLiteral("name"))->checkState(1), Qt::Unchecked);
+        QCOMPARE(fieldRow(QStringLiteral("name"))->text(4), QStringLiteral(" kept as typed "));
+
+        // Moves by the buttons and by a drag; the first entry up and the last down do nothing.
+        tables()->setCurrentRow(0);
+        control<QPushButton>("BTN_MoveUp")->click();
+        QCOMPARE(tableEntries(), (QStringList{"A", "B*", "C"}));
+        control<QPushButton>("BTN_MoveDown")->click();
+        QCOMPARE(tableEntries(), (QStringList{"B*", "A", "C"}));
+        QCOMPARE(schemaTables(), (QStringList{"B*", "A", "C"}));
+        QCOMPARE(tables()->currentItem()->text(), QStringLiteral("A"));
+        tables()->setCurrentRow(2);
+        control<QPushButton>("BTN_MoveDown")->click();
+        QCOMPARE(tableEntries(), (QStringList{"B*", "A", "C"}));
+
+        const QPoint onFirst = tables()->visualItemRect(tables()->item(0)).center();
+        const QPoint onItself = tables()->visualItemRect(tables()->item(2)).center();
+        QVERIFY(!window().CBL_TablesDragOver(onItself));
+        QCOMPARE(window().DropIndex(), -1);
+        const QRect last = tables()->visualItemRect(tables()->item(2));
+        QVERIFY(last.bottom() + 4 < tables()->viewport()->height());
+        QVERIFY(!window().CBL_TablesDragOver(QPoint(last.left() + 4, last.bottom() + 4)));
+        QVERIFY(window().CBL_TablesDragOver(onFirst));
+        QCOMPARE(window().DropIndex(), 0);
+        window().CBL_TablesEndDrag();
+        QCOMPARE(window().DropIndex(), -1);
+        QCOMPARE(tableEntries(), (QStringList{"C", "B*", "A"}));
+        QCOMPARE(schemaTables(), (QStringList{"C", "B*", "A"}));
+
+        // Check/Uncheck All reaches every table; the composite key marks both columns.
+        control<QCheckBox>("CHK_Tables")->setChecked(true);
+        QCOMPARE(schemaTables(), (QStringList{"C*", "B*", "A*"}));
+        tables()->setCurrentRow(1);
+        tables()->setCurrentRow(0);
+        QCOMPARE(fields()->topLevelItemCount(), 3);
+        QVERIFY(!(fieldRow(QStringLiteral("k1"))->flags() & Qt::ItemIsUserCheckable));
+        QVERIFY(!(fieldRow(QStringLiteral("k2"))->flags() & Qt::ItemIsUserCheckable));
+        QVERIFY(fieldRow(QStringLiteral("note"))->flags() & Qt::ItemIsUserCheckable);
+        QVERIFY(m_prompts.Messages.empty());
+    }
+
+    void fileExportShowsTheWorkedExampleLineByLineAndColourByColour() {
+        window().StartWith(m_sourceString);
+        tick("A");
+        tick("B");
+        m_prompts.FileNames.push_back(QString::fromStdString(path("out.sql").string()));
+        control<QAction>("EDT_FileButton")->trigger();
+        QCOMPARE(control<QLineEdit>("EDT_File")->text(),
+                 QString::fromStdString(path("out.sql").string()));
+        QCOMPARE(m_prompts.FileDialogsShown.back().Title, QStringLiteral("Save Ouput File As"));
+        QVERIFY(window().Modified());
+        m_prompts.Answers.push_back(false);
+        trigger("TLB_Export");
+        QCOMPARE(m_prompts.Questions, QStringList{"Save changes before doing export?"});
+
+        const QStringList expected = {
+            "", "*Exporting Records", "A: |red:120",           "B: |red:45",
+            "", "*Extract Complete!", "-- Total Time: <time>", "green:-- 0 error(s) found!",
+            ""};
+        QCOMPARE(WithoutTime(ModelLines(window().StatusDisplay().Log())), expected);
+        QCOMPARE(WithoutTime(ShownLines(*control<QTextEdit>("RE_Status"))), expected);
+        QCOMPARE(control<QLabel>("LBL_Status")->text(),
+                 QStringLiteral("Status: Extract Complete!"));
+        QVERIFY(!control<QAction>("TLB_Cancel")->isEnabled());
+        QVERIFY(control<QAction>("TLB_Export")->isEnabled());
+        QCOMPARE(control<QProgressBar>("PB_Overall")->value(), 2);
+        QVERIFY(std::filesystem::file_size(path("out.sql")) > 0);
+        QVERIFY(m_prompts.Messages.empty());
+    }
+
+    void databaseExportWithDeletesShowsTheSecondWorkedExample() {
+        TestDb source(m_sourceString);
+        source.Numbered("A", 2);
+        source.Numbered("B", 2);
+        window().StartWith(m_sourceString);
+        connectTarget(m_targetString);
+        QVERIFY(control<QRadioButton>("RB_ODBC")->isChecked());
+        QVERIFY(!control<QLineEdit>("EDT_File")->isEnabled());
+        QVERIFY(!control<QComboBox>("CB_DBEngine")->isEnabled());
+        QCOMPARE(control<QLabel>("LBL_ExportTo")->text(),
+                 QString::fromStdString(path("target.db").string()));
+        tick("A");
+        tick("B");
+        control<QCheckBox>("CHK_DeleteRecs")->setChecked(true);
+        m_prompts.Answers.push_back(false);
+        trigger("TLB_Export");
+
+        const QStringList expected = {"",
+                                      "*Reading Records",
+                                      "A: |red:2",
+                                      "B: |red:2",
+                                      "",
+                                      "*Deleting Records",
+                                      "B: |red:5",
+                                      "A: |red:3",
+                                      "",
+                                      "*Exporting Records",
+                                      "A: |red:2",
+                                      "B: |red:2",
+                                      "",
+                                      "*Extract Complete!",
+                                      "-- Total Time: <time>",
+                                      "green:-- 0 error(s) found!",
+                                      ""};
+        QCOMPARE(WithoutTime(ModelLines(window().StatusDisplay().Log())), expected);
+        QCOMPARE(WithoutTime(ShownLines(*control<QTextEdit>("RE_Status"))), expected);
+        TestDb target(m_targetString);
+        QCOMPARE(target.Scalar("SELECT COUNT(*) FROM A"), std::string("2"));
+        QCOMPARE(target.Scalar("SELECT name FROM B WHERE id = 2"), std::string("row 2"));
+        QCOMPARE(window().ConnInfo().DBEngine, DatabaseEngine::SQLite);
+    }
+
+    void aFailedStatementIsCountedInRedOnTheStatusBar() {
+        TestDb target(m_targetString);
+        target.Exec("DROP TABLE B");
+        target.Exec("CREATE TABLE B (id INTEGER PRIMARY KEY, name VARCHAR(40) CHECK (id <> 7))");
+        window().StartWith(m_sourceString);
+        connectTarget(m_targetString);
+        tick("B");
+        m_prompts.Answers.push_back(false);
+        trigger("TLB_Export");
+        QCOMPARE(window().ErrorCount(), 1);
+        QCOMPARE(panels()[0], QStringLiteral(" Errors: 1"));
+        QVERIFY(control<QLabel>("SB_MainPanel0")
+                    ->styleSheet()
+                    .contains(QStringLiteral("rgb(255, 0, 0)")));
+        QCOMPARE(
+            resultLine(),
+            QStringLiteral(
+                "red:-- 1 error(s) occurred during extract process, please view error log file!"));
+        QCOMPARE(target.Scalar("SELECT COUNT(*) FROM B"), std::string("44"));
+    }
+
+    void cancelStopsTheRunAndEveryCommandComesBack() {
+        TestDb source(m_sourceString);
+        source.Numbered("A", 3000);
+        window().StartWith(m_sourceString);
+        connectTarget(m_targetString);
+        tick("A");
+        bool disabledWhileRunning = false;
+        // The click arrives while the run processes events, as a person's would.
+        QTimer::singleShot(0, &window(), [&] {
+            disabledWhileRunning = !control<QAction>("TLB_Export")->isEnabled() &&
+                                   !control<QPushButton>("BTN_ConnExportFrom")->isEnabled() &&
+                                   !control<QListWidget>("CBL_Tables")->isEnabled() &&
+                                   control<QAction>("TLB_Cancel")->isEnabled();
+            trigger("TLB_Cancel");
+        });
+        m_prompts.Answers.push_back(false);
+        trigger("TLB_Export");
+        QVERIFY(disabledWhileRunning);
+        QCOMPARE(control<QLabel>("LBL_Status")->text(),
+                 QStringLiteral("Status: Extract Cancelled"));
+        QVERIFY(!control<QAction>("TLB_Cancel")->isEnabled());
+        QVERIFY(control<QAction>("TLB_Export")->isEnabled());
+        QVERIFY(control<QListWidget>("CBL_Tables")->isEnabled());
+        QCOMPARE(TestDb(m_targetString).Scalar("SELECT COUNT(*) FROM A"), std::string("3"));
+    }
+
+    void closingDuringARunCancelsItAndClosesOnceItHasUnwound() {
+        TestDb source(m_sourceString);
+        source.Numbered("A", 3000);
+        window().StartWith(m_sourceString);
+        connectTarget(m_targetString);
+        tick("A");
+        window().show();
+        QTimer::singleShot(0, &window(), [&] { window().close(); });
+        m_prompts.Answers.push_back(false);
+        trigger("TLB_Export");
+        QVERIFY(!window().IsRunning());
+        QCOMPARE(control<QLabel>("LBL_Status")->text(),
+                 QStringLiteral("Status: Extract Cancelled"));
+        QTRY_VERIFY(!window().isVisible());
+        QVERIFY(!window().SourceConnection().Connected());
+    }
+
+    void saveNewOpenAndTheRecentMenu() {
+        window().StartWith(m_sourceString);
+        connectTarget(m_targetString);
+        tick("B");
+        control<QCheckBox>("CHK_DeleteRecs")->setChecked(true);
+        const QString file = QString::fromStdString(path("copy b.etf").string());
+        m_prompts.FileNames.push_back(file);
+        trigger("TLB_Save");  // no template yet: Save As
+        QCOMPARE(m_prompts.FileDialogsShown.back().Title, QStringLiteral("Save Template"));
+        QCOMPARE(window().TemplateFile().FilePath, file.toStdString());
+        QCOMPARE(panels()[3], QStringLiteral(" Template: copy b.etf"));
+        QVERIFY(!window().Modified());
+
+        trigger("TLB_New");
+        QCOMPARE(control<QLabel>("LBL_ExportFrom")->text(), QStringLiteral("NONE"));
+        QCOMPARE(control<QLabel>("LBL_ExportTo")->text(), QStringLiteral("NONE"));
+        QCOMPARE(tables()->count(), 0);
+        QVERIFY(control<QRadioButton>("RB_ODBC")->isChecked());
+        QVERIFY(!control<QCheckBox>("CHK_DeleteRecs")->isChecked());
+        QCOMPARE(panels()[3], QStringLiteral(" Template: NONE"));
+        QCOMPARE(ShownLines(*control<QTextEdit>("RE_Status")), QStringList{""});
+
+        // The Recent menu lists it; choosing it asks two logins, the source first.
+        auto* templateMenu = control<QMenu>("MNU_Template");
+        QMetaObject::invokeMethod(templateMenu, "aboutToShow");
+        const auto recent = control<QMenu>("MNU_Recent")->actions();
+        QCOMPARE(recent.size(), 1);
+        QCOMPARE(recent[0]->text(), file);
+        m_prompts.Logins.push_back({true, "", ""});
+        m_prompts.Logins.push_back({true, "", ""});
+        recent[0]->trigger();
+        QCOMPARE(m_prompts.LoginsShown.size(), size_t(3));  // the first connected the target
+        QCOMPARE(m_prompts.LoginsShown[1].DSN, path("source.db").string());
+        QCOMPARE(m_prompts.LoginsShown[2].DSN, path("target.db").string());
+        QCOMPARE(tableEntries(), (QStringList{"A", "B*", "C"}));
+        QVERIFY(control<QCheckBox>("CHK_DeleteRecs")->isChecked());
+        QVERIFY(control<QRadioButton>("RB_ODBC")->isChecked());
+        QVERIFY(!window().Modified());
+        QCOMPARE(RecentFiles(window().SettingsPath()),
+                 std::vector<std::string>{file.toStdString()});
+        QVERIFY(m_prompts.Messages.empty());
+    }
+
+    void openAFileTemplateConnectsOnlyTheSource() {
+        window().StartWith(m_sourceString);
+        tick("A");
+        m_prompts.FileNames.push_back(QString::fromStdString(path("out.sql").string()));
+        control<QAction>("EDT_FileButton")->trigger();
+        control<QComboBox>("CB_DBEngine")->setCurrentIndex(6);
+        m_prompts.FileNames.push_back(QString::fromStdString(path("file.etf").string()));
+        trigger("MNU_SaveAs");
+        trigger("TLB_New");
+
+        m_prompts.FileNames.push_back(QString::fromStdString(path("file.etf").string()));
+        m_prompts.Logins.push_back({true, "", ""});
+        trigger("TLB_Open");
+        QCOMPARE(m_prompts.FileDialogsShown.back().Title, QStringLiteral("Select Template"));
+        QCOMPARE(m_prompts.LoginsShown.size(), size_t(1));
+        QVERIFY(control<QRadioButton>("RB_File")->isChecked());
+        QCOMPARE(control<QLineEdit>("EDT_File")->text(),
+                 QString::fromStdString(path("out.sql").string()));
+        QVERIFY(control<QComboBox>("CB_DBEngine")->isEnabled());
+        QCOMPARE(control<QComboBox>("CB_DBEngine")->currentIndex(), 6);
+        QCOMPARE(tableEntries(), (QStringList{"A*", "B", "C"}));
+        QCOMPARE(control<QLabel>("LBL_ExportTo")->text(), QStringLiteral("NONE"));
+    }
+
+    void aTemplateGivenAtStartIsOpened() {
+        window().StartWith(m_sourceString);
+        tick("C");
+        m_prompts.FileNames.push_back(QString::fromStdString(path("start.etf").string()));
+        trigger("MNU_SaveAs");
+        m_window.reset();
+
+        m_prompts.Logins.push_back({true, "", ""});
+        window().StartWith(path("start.etf").string());
+        QCOMPARE(tableEntries(), (QStringList{"A", "B", "C*"}));
+        QCOMPARE(panels()[3], QStringLiteral(" Template: start.etf"));
+    }
+
+    void destinationSwitchesAndRefreshRules() {
+        window().StartWith(m_sourceString);
+        QVERIFY(control<QRadioButton>("RB_File")->isChecked());
+        connectTarget(m_targetString);
+        QVERIFY(control<QRadioButton>("RB_ODBC")->isChecked());
+        // Disconnecting the target keeps the lists; with RB_ODBC the refresh then does nothing.
+        tick("A");
+        control<QPushButton>("BTN_ConnExportTo")->click();
+        QCOMPARE(control<QLabel>("LBL_ExportTo")->text(), QStringLiteral("NONE"));
+        QCOMPARE(tableEntries(), (QStringList{"A*", "B", "C"}));
+        trigger("TLB_Refresh");
+        QCOMPARE(tableEntries(), (QStringList{"A*", "B", "C"}));
+        // Choosing the file disconnects the target; a refresh rebuilds the list unticked.
+        connectTarget(m_targetString);
+        control<QRadioButton>("RB_File")->click();
+        QCOMPARE(control<QLabel>("LBL_ExportTo")->text(), QStringLiteral("NONE"));
+        QVERIFY(!window().TargetConnection().Connected());
+        QVERIFY(!control<QPushButton>("BTN_ConnExportTo")->isEnabled());
+        trigger("TLB_Refresh");
+        QCOMPARE(tableEntries(), (QStringList{"A", "B", "C"}));
+        // Disconnecting the source empties both lists.
+        tick("B");
+        control<QPushButton>("BTN_ConnExportFrom")->click();
+        QCOMPARE(tables()->count(), 0);
+        QCOMPARE(fields()->topLevelItemCount(), 0);
+        QCOMPARE(panels()[1], QStringLiteral(" Table Count: 0"));
+    }
+
+    void cancellingTheDialogsChangesNothing() {
+        m_prompts.ConnectionStrings.push_back(std::nullopt);
+        control<QPushButton>("BTN_ConnExportFrom")->click();
+        m_prompts.ConnectionStrings.push_back(m_sourceString);
+        m_prompts.Logins.push_back({false, "", ""});
+        control<QPushButton>("BTN_ConnExportFrom")->click();
+        QCOMPARE(control<QLabel>("LBL_ExportFrom")->text(), QStringLiteral("NONE"));
+        QVERIFY(!window().SourceConnection().Connected());
+        QVERIFY(window().Modified());
+        // Cancelling the Save As of a Save saves nothing.
+        m_prompts.FileNames.push_back(std::nullopt);
+        trigger("TLB_Save");
+        QVERIFY(window().TemplateFile().FilePath.empty());
+        QVERIFY(window().Modified());
+        QVERIFY(m_prompts.Messages.empty());
+    }
+
+    void theLoginIsAppliedToTheChosenString() {
+        m_prompts.ConnectionStrings.push_back(m_sourceString);
+        m_prompts.Logins.push_back({true, "u1", ""});
+        control<QPushButton>("BTN_ConnExportFrom")->click();
+        QCOMPARE(m_prompts.LoginsShown[0].DSN, path("source.db").string());
+        QCOMPARE(window().SourceConnection().ConnectionString(),
+                 m_sourceString + ";User ID=u1;Password=");
+        QVERIFY(window().SourceConnection().Connected());
+    }
+
+    void helpAndAnErrorOfACommandShowAMessageAndTheWindowGoesOn() {
+        trigger("General1");
+        QCOMPARE(m_prompts.Messages.back().first, QStringLiteral("Help not implemented!"));
+        QCOMPARE(m_prompts.Messages.back().second, MessageKind::Information);
+        // A template that cannot be read: the error is shown, the window stays usable.
+        std::ofstream(path("broken.etf"), std::ios::binary)
+            << "[Table Info]\r\nTableCount=1\r\nTableName1=A\r\n"
+            << "[TableName1]\r\nExport=1\r\nGrayed=0\r\nFieldCount=1\r\n"
+            << "FieldName1=id,yes,0,1,\r\n";
+        m_prompts.FileNames.push_back(QString::fromStdString(path("broken.etf").string()));
+        trigger("TLB_Open");
+        QCOMPARE(m_prompts.Messages.back().second, MessageKind::Error);
+        QVERIFY(m_prompts.Messages.back().first.contains(
+            QStringLiteral("is not a valid integer value")));
+        QVERIFY(!window().Modified());
+        control<QRadioButton>("RB_File")->click();
+        window().StartWith(m_sourceString);
+        QCOMPARE(tables()->count(), 3);
+    }
+
+    void theWindowSizeIsStoredOnClose() {
+        QCOMPARE(window().size(), QSize(1113, 640));
+        window().show();
+        window().resize(900, 500);
+        QVERIFY(window().close());
+        IniStore settings(window().SettingsPath());
+        QCOMPARE(settings.ReadInteger("MAIN", "WindowWidth", 0), 900);
+        QCOMPARE(settings.ReadInteger("MAIN", "WindowHeight", 0), 500);
+        m_window.reset();
+        QCOMPARE(window().size(), QSize(900, 500));
+    }
+
+    void aServerSourceFillsTheListAndCopies() {
+        const char* odbc = std::getenv("VORLANEX_TEST_PG_CONN");
+        QVERIFY2(odbc && *odbc, "VORLANEX_TEST_PG_CONN is not set: start scripts/test-servers");
+        const std::string pg =
+            std::string("Provider=MSDASQL.1;Extended Properties=\"") + odbc + "\"";
+        TestDb server(pg);
+        server.Numbered("window_source", 80);
+        window().StartWith(pg);
+        QVERIFY2(m_prompts.Messages.empty(), qPrintable(messages().join('\n')));
+        QCOMPARE(window().ConnInfo().SourceEngine, DatabaseEngine::PostgreSQL);
+        QVERIFY(tableEntries().contains(QStringLiteral("window_source")));
+        connectTarget(m_targetString);
+        TestDb(m_targetString).Numbered("window_source", 0);
+        tick("window_source");
+        QCOMPARE(fieldRow(QStringLiteral("id"))->icon(0).isNull(), false);
+        QVERIFY(!window().LV_FieldsEditing(0, 1));  // id is the key
+        m_prompts.Answers.push_back(false);
+        trigger("TLB_Export");
+        QCOMPARE(resultLine(), QStringLiteral("green:-- 0 error(s) found!"));
+        QCOMPARE(TestDb(m_targetString).Scalar("SELECT COUNT(*) FROM window_source"),
+                 std::string("80"));
+        server.Exec("DROP TABLE window_source");
+    }
+};
+
+}  // namespace vorlanex::testing
+
+QTEST_MAIN(vorlanex::testing::MainWindowTest)
+#include "MainWindowTest.moc"

@@ -1,0 +1,85 @@
+// Takes the README's pictures of the window: started on the demo shop, a selection made, and
+// after an export into a target database.
+//   vorlanex_screenshots OUTPUT_FOLDER SHOP.db TARGET.db
+#include <QApplication>
+#include <QCheckBox>
+#include <QListWidget>
+#include <QPixmap>
+#include <QStyleFactory>
+#include <QTreeWidget>
+#include <cstdio>
+#include <filesystem>
+
+#include "ScriptedPrompts.h"
+#include "ui/MainWindow.h"
+
+namespace {
+
+void settle() {
+    for (int i = 0; i < 5; ++i)
+        QApplication::processEvents();
+}
+
+bool shoot(QWidget& window, const QString& file) {
+    settle();
+    if (!window.grab().save(file)) {
+        std::fprintf(stderr, "cannot write %s\n", qPrintable(file));
+        return false;
+    }
+    std::printf("%s\n", qPrintable(file));
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    if (argc != 4) {
+        std::fprintf(stderr, "usage: %s OUTPUT_FOLDER SHOP.db TARGET.db\n", argv[0]);
+        return 64;
+    }
+    const QString out = QString::fromLocal8Bit(argv[1]);
+    const std::string shop = argv[2];
+    const std::string target = argv[3];
+
+    vorlanex::testing::ScriptedPrompts prompts;
+    vorlanex::MainWindowOptions options;
+    options.ProgramFolder = std::filesystem::path(argv[1]);
+    options.Prompts = &prompts;
+    vorlanex::TFRM_Main window(options);
+    window.StartWith("Provider=SQLite;Data Source=" + shop);
+    window.show();
+    window.resize(1113, 640);
+    if (!shoot(window, out + "/window-connected.png"))
+        return 1;
+
+    prompts.ConnectionStrings.push_back("Provider=SQLite;Data Source=" + target);
+    prompts.Logins.push_back({});
+    window.BTN_ConnExportToClick();
+    auto* tables = window.findChild<QListWidget*>(QStringLiteral("CBL_Tables"));
+    for (int i = 0; i < tables->count(); ++i)
+        tables->item(i)->setCheckState(Qt::Checked);
+    tables->setCurrentRow(0);
+    auto* fields = window.findChild<QTreeWidget*>(QStringLiteral("LV_Fields"));
+    for (int i = 0; i < fields->topLevelItemCount(); ++i) {
+        QTreeWidgetItem* row = fields->topLevelItem(i);
+        fields->setCurrentItem(row);
+        if (row->text(0) == QStringLiteral("email"))
+            row->setCheckState(3, Qt::Checked);
+        if (row->text(0) == QStringLiteral("city"))
+            row->setText(4, QStringLiteral("Springfield"));
+    }
+    fields->setCurrentItem(fields->topLevelItem(2));
+    window.findChild<QCheckBox*>(QStringLiteral("CHK_DeleteRecs"))->setChecked(true);
+    if (!shoot(window, out + "/window-selection.png"))
+        return 1;
+
+    prompts.Answers.push_back(false);  // not saved as a template first
+    window.TLB_ExportClick();
+    if (!shoot(window, out + "/window-exported.png"))
+        return 1;
+    for (const auto& [text, kind] : prompts.Messages)
+        std::fprintf(stderr, "message: %s\n", qPrintable(text));
+    return prompts.Messages.empty() ? 0 : 1;
+}

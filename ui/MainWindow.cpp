@@ -1,0 +1,608 @@
+#include "ui/MainWindow.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QFile>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QStyledItemDelegate>
+#include <QTextEdit>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <climits>
+#include <exception>
+
+#include "model/DatabaseEngine.h"
+#include "storage/SettingsFile.h"
+#include "ui/Icons.h"
+#include "ui/Prompts.h"
+#include "ui/StatusTexts.h"
+#include "ui/TableListWidget.h"
+#include "ui/Viewer.h"
+
+namespace vorlanex {
+
+namespace {
+
+QString qs(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+QAction* namedAction(QObject* parent, const char* name, const QString& text,
+                     const QIcon& icon = {}) {
+    auto* action = new QAction(icon, text, parent);
+    action->setObjectName(QString::fromLatin1(name));
+    return action;
+}
+
+QCheckBox* namedCheckBox(QWidget* parent, const char* name, const char* caption) {
+    auto* box = new QCheckBox(QString::fromLatin1(caption), parent);
+    box->setObjectName(QString::fromLatin1(name));
+    return box;
+}
+
+QGroupBox* boldGroup(QWidget* parent, const char* name, const char* caption) {
+    auto* group = new QGroupBox(QString::fromLatin1(caption), parent);
+    group->setObjectName(QString::fromLatin1(name));
+    // Only the caption is bold, not the controls inside.
+    group->setStyleSheet(
+        QStringLiteral("QGroupBox#%1 { font-weight: bold; }").arg(QString::fromLatin1(name)));
+    return group;
+}
+
+// Lets only the "Replacement Value" cells of fields that may be edited open an editor.
+class FieldGridDelegate : public QStyledItemDelegate {
+public:
+    FieldGridDelegate(const TFRM_Main& window, QObject* parent)
+        : QStyledItemDelegate(parent), m_window(window) {}
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option,
+                          const QModelIndex& index) const override {
+        if (index.column() != 4 || !m_window.LV_FieldsEditing(index.row(), index.column()))
+            return nullptr;
+        return QStyledItemDelegate::createEditor(parent, option, index);
+    }
+
+private:
+    const TFRM_Main& m_window;
+};
+
+}  // namespace
+
+TFRM_Main::TFRM_Main(MainWindowOptions options, QWidget* parent)
+    : QMainWindow(parent),
+      m_options(std::move(options)),
+      m_source(db::CreateOdbcConnection()),
+      m_target(db::CreateOdbcConnection()),
+      m_status(this) {
+    setObjectName(QStringLiteral("TFRM_Main"));
+    setWindowTitle(QString::fromLatin1(kProgramTitle));
+    setWindowIcon(icons::Program());
+
+    buildMenus();
+    buildToolbar();
+    auto* work = new QSplitter(Qt::Horizontal, this);
+    work->setObjectName(QStringLiteral("WorkArea"));
+    work->addWidget(buildLeftPanel());
+    work->addWidget(buildRightPanel());
+    work->setStretchFactor(0, 0);
+    work->setStretchFactor(1, 1);
+    work->setChildrenCollapsible(false);
+    work->setSizes({409, 704});
+    setCentralWidget(work);
+    buildStatusBar();
+    wireControls();
+
+    m_statusView = std::make_unique<StatusLogView>(*m_statusBox);
+    m_status.ClearLog();
+    m_progress->setValue(0);
+    const WindowSize size = ReadWindowSize(SettingsPath());
+    resize(size.Width, size.Height);
+    UpdateStatusBar();
+}
+
+TFRM_Main::~TFRM_Main() = default;
+
+std::filesystem::path TFRM_Main::SettingsPath() const {
+    return SettingsFilePath(m_options.ProgramFolder);
+}
+
+void TFRM_Main::buildMenus() {
+    QMenuBar* bar = menuBar();
+    bar->setObjectName(QStringLiteral("MainMenu1"));
+
+    QMenu* templateMenu = bar->addMenu(QStringLiteral("Template"));
+    templateMenu->setObjectName(QStringLiteral("MNU_Template"));
+    auto* new1 = namedAction(this, "New1", QStringLiteral("New"), icons::Toolbar(0));
+    auto* open = namedAction(this, "MNU_Open", QStringLiteral("Open..."), icons::Toolbar(1));
+    auto* save = namedAction(this, "MNU_Save", QStringLiteral("Save"));
+    m_saveAs = namedAction(this, "MNU_SaveAs", QStringLiteral("Save As..."), icons::Toolbar(2));
+    templateMenu->addAction(new1);
+    templateMenu->addAction(open);
+    templateMenu->addAction(save);
+    templateMenu->addAction(m_saveAs);
+    templateMenu->addSeparator()->setObjectName(QStringLiteral("N2"));
+    m_recent = templateMenu->addMenu(QStringLiteral("Recent"));
+    m_recent->setObjectName(QStringLiteral("MNU_Recent"));
+    templateMenu->addSeparator()->setObjectName(QStringLiteral("N1"));
+    auto* exit1 = namedAction(this, "Exit1", QStringLiteral("Exit"));
+    templateMenu->addAction(exit1);
+    connect(templateMenu, &QMenu::aboutToShow, this,
+            [this] { command([this] { MNU_TemplateClick(); }); });
+    connect(new1, &QAction::triggered, this, [this] { command([this] { TLB_NewClick(); }); });
+    connect(open, &QAction::triggered, this, [this] { command([this] { MNU_OpenClick(); }); });
+    connect(save, &QAction::triggered, this, [this] { command([this] { MNU_SaveClick(); }); });
+    connect(m_saveAs, &QAction::triggered, this,
+            [this] { command([this] { MNU_SaveAsClick(); }); });
+    connect(exit1, &QAction::triggered, this, &TFRM_Main::Exit1Click);
+
+    QMenu* view = bar->addMenu(QStringLiteral("View"));
+    view->setObjectName(QStringLiteral("View1"));
+    m_errorLog = namedAction(this, "MNU_ErrorLog", QStringLiteral("Error Log"));
+    m_sqlFile = namedAction(this, "MNU_SQLFile", QStringLiteral("SQL File"));
+    m_viewTables = namedAction(this, "MNU_ViewTables", QStringLiteral("Tables..."));
+    view->addAction(m_errorLog);
+    view->addAction(m_sqlFile);
+    view->addSeparator()->setObjectName(QStringLiteral("N3"));
+    view->addAction(m_viewTables);
+    connect(view, &QMenu::aboutToShow, this, &TFRM_Main::View1Click);
+    connect(m_errorLog, &QAction::triggered, this,
+            [this] { command([this] { MNU_ErrorLogClick(); }); });
+    connect(m_sqlFile, &QAction::triggered, this,
+            [this] { command([this] { MNU_SQLFileClick(); }); });
+
+    QMenu* help = bar->addMenu(QStringLiteral("Help"));
+    help->setObjectName(QStringLiteral("Help1"));
+    auto* general = namedAction(this, "General1", QStringLiteral("General"), icons::Toolbar(4));
+    auto* about = namedAction(this, "MNU_About", QStringLiteral("About"));
+    help->addAction(general);
+    help->addAction(about);
+    connect(general, &QAction::triggered, this, &TFRM_Main::General1Click);
+}
+
+void TFRM_Main::buildToolbar() {
+    QToolBar* bar = addToolBar(QStringLiteral("Toolbar"));
+    bar->setObjectName(QStringLiteral("ToolBar1"));
+    bar->setMovable(false);
+    bar->setIconSize(QSize(16, 16));
+    bar->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    const auto add = [&](const char* name, const char* hint, int image) {
+        QAction* action = namedAction(this, name, QString::fromLatin1(hint), icons::Toolbar(image));
+        action->setToolTip(QString::fromLatin1(hint));
+        bar->addAction(action);
+        return action;
+    };
+    m_new = add("TLB_New", "New", 0);
+    m_open = add("TLB_Open", "Open", 1);
+    m_save = add("TLB_Save", "Save", 2);
+    bar->addSeparator();
+    m_refresh = add("TLB_Refresh", "Table Refresh", 6);
+    bar->addSeparator();
+    m_export = add("TLB_Export", "Export", 3);
+    m_cancel = add("TLB_Cancel", "Cancel", 7);
+    m_cancel->setEnabled(false);
+    bar->addSeparator();
+    m_view = add("TLB_View", "View", 5);
+    auto* popView = new QMenu(this);
+    popView->setObjectName(QStringLiteral("POP_View"));
+    m_popErrorLog = namedAction(this, "POP_ErrorLog", QStringLiteral("View Error Log"));
+    m_popSqlFile = namedAction(this, "POP_SQLFile", QStringLiteral("View SQL File"));
+    popView->addAction(m_popErrorLog);
+    popView->addAction(m_popSqlFile);
+    m_view->setMenu(popView);
+    if (auto* button = qobject_cast<QToolButton*>(bar->widgetForAction(m_view)))
+        button->setPopupMode(QToolButton::InstantPopup);
+
+    connect(m_new, &QAction::triggered, this, [this] { command([this] { TLB_NewClick(); }); });
+    connect(m_open, &QAction::triggered, this, [this] { command([this] { MNU_OpenClick(); }); });
+    connect(m_save, &QAction::triggered, this, [this] { command([this] { MNU_SaveClick(); }); });
+    connect(m_refresh, &QAction::triggered, this,
+            [this] { command([this] { TLB_RefreshClick(); }); });
+    connect(m_export, &QAction::triggered, this,
+            [this] { command([this] { TLB_ExportClick(); }); });
+    connect(m_cancel, &QAction::triggered, this, &TFRM_Main::TLB_CancelClick);
+    connect(popView, &QMenu::aboutToShow, this, &TFRM_Main::TLB_ViewClick);
+    connect(m_popErrorLog, &QAction::triggered, this,
+            [this] { command([this] { MNU_ErrorLogClick(); }); });
+    connect(m_popSqlFile, &QAction::triggered, this,
+            [this] { command([this] { MNU_SQLFileClick(); }); });
+}
+
+QWidget* TFRM_Main::buildLeftPanel() {
+    auto* panel = new QWidget(this);
+    panel->setObjectName(QStringLiteral("Panel1"));
+    panel->setMinimumWidth(330);
+    auto* layout = new QVBoxLayout(panel);
+    layout->setContentsMargins(4, 4, 2, 4);
+    layout->setSpacing(4);
+
+    m_connectionBox = boldGroup(panel, "GroupBox1", "Connection Info");
+    auto* grid = new QGridLayout(m_connectionBox);
+    grid->setVerticalSpacing(4);
+    grid->setContentsMargins(8, 6, 8, 6);
+    const auto normal = [](QWidget* w) {
+        w->setStyleSheet(QStringLiteral("font-weight: normal;"));
+        return w;
+    };
+    m_connFrom =
+        new QPushButton(icons::Connected(false), QString::fromLatin1(kConnect), m_connectionBox);
+    m_connFrom->setObjectName(QStringLiteral("BTN_ConnExportFrom"));
+    m_connFrom->setMinimumWidth(96);
+    auto* label1 = new QLabel(QStringLiteral("ODBC Source:"), m_connectionBox);
+    label1->setObjectName(QStringLiteral("Label1"));
+    m_exportFrom = new QLabel(QString::fromLatin1(kNone), m_connectionBox);
+    m_exportFrom->setObjectName(QStringLiteral("LBL_ExportFrom"));
+    m_odbc = new QRadioButton(m_connectionBox);
+    m_odbc->setObjectName(QStringLiteral("RB_ODBC"));
+    m_odbc->setToolTip(QStringLiteral("Copy into the target database"));
+    m_connTo =
+        new QPushButton(icons::Connected(false), QString::fromLatin1(kConnect), m_connectionBox);
+    m_connTo->setObjectName(QStringLiteral("BTN_ConnExportTo"));
+    auto* label2 = new QLabel(QStringLiteral("ODBC Target:"), m_connectionBox);
+    label2->setObjectName(QStringLiteral("Label2"));
+    m_exportTo = new QLabel(QString::fromLatin1(kNone), m_connectionBox);
+    m_exportTo->setObjectName(QStringLiteral("LBL_ExportTo"));
+    m_file = new QRadioButton(m_connectionBox);
+    m_file->setObjectName(QStringLiteral("RB_File"));
+    m_file->setToolTip(QStringLiteral("Write an SQL script file"));
+    m_file->setChecked(true);
+    m_fileEdit = new QLineEdit(m_connectionBox);
+    m_fileEdit->setObjectName(QStringLiteral("EDT_File"));
+    m_fileEdit->setReadOnly(true);
+    m_fileEdit->setPlaceholderText(QStringLiteral("SQL script file"));
+    m_fileButton = m_fileEdit->addAction(
+        QApplication::style()->standardIcon(QStyle::SP_DirOpenIcon), QLineEdit::TrailingPosition);
+    m_fileButton->setObjectName(QStringLiteral("EDT_FileButton"));
+    m_fileButton->setToolTip(QStringLiteral("Choose the SQL file"));
+    auto* label15 = new QLabel(QStringLiteral("Destination Database Engine:"), m_connectionBox);
+    label15->setObjectName(QStringLiteral("Label15"));
+    m_engine = new QComboBox(m_connectionBox);
+    m_engine->setObjectName(QStringLiteral("CB_DBEngine"));
+    for (std::string_view caption : EngineCaptions)
+        m_engine->addItem(qs(caption));
+    m_engine->setCurrentIndex(EngineValue(kDefaultEngine));
+    for (QLabel* label : {m_exportFrom, m_exportTo}) {
+        label->setStyleSheet(QStringLiteral("font-weight: bold; color: rgb(255, 0, 0);"));
+        label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    }
+    for (QWidget* w : std::initializer_list<QWidget*>{m_connFrom, label1, m_odbc, m_connTo, label2,
+                                                      m_file, m_fileEdit, label15, m_engine})
+        normal(w);
+    grid->addWidget(m_connFrom, 0, 1);
+    grid->addWidget(label1, 0, 2);
+    grid->addWidget(m_exportFrom, 0, 3);
+    grid->addWidget(m_odbc, 1, 0);
+    grid->addWidget(m_connTo, 1, 1);
+    grid->addWidget(label2, 1, 2);
+    grid->addWidget(m_exportTo, 1, 3);
+    grid->addWidget(m_file, 2, 0);
+    grid->addWidget(m_fileEdit, 2, 1, 1, 3);
+    grid->addWidget(label15, 3, 1, 1, 2);
+    grid->addWidget(m_engine, 3, 3);
+    grid->setColumnStretch(3, 1);
+    layout->addWidget(m_connectionBox);
+
+    m_optionsBox = boldGroup(panel, "GroupBox2", "Options");
+    auto* options = new QVBoxLayout(m_optionsBox);
+    options->setSpacing(2);
+    options->setContentsMargins(8, 4, 8, 4);
+    m_deleteRecs = namedCheckBox(m_optionsBox, "CHK_DeleteRecs",
+                                 "Delete records from destination tables before insert");
+    m_systemTables = namedCheckBox(m_optionsBox, "CHK_SystemTables", "Display system tables");
+    m_views = namedCheckBox(m_optionsBox, "CHK_Views", "Display views");
+    m_systemViews = namedCheckBox(m_optionsBox, "CHK_SystemViews", "Display system views");
+    m_synonyms = namedCheckBox(m_optionsBox, "CHK_Synonyms", "Display synonyms");
+    for (QCheckBox* box : {m_deleteRecs, m_systemTables, m_views, m_systemViews, m_synonyms}) {
+        normal(box);
+        options->addWidget(box);
+    }
+    layout->addWidget(m_optionsBox);
+
+    auto* statusBox = boldGroup(panel, "GroupBox3", "Status");
+    auto* status = new QVBoxLayout(statusBox);
+    status->setContentsMargins(8, 4, 8, 6);
+    m_statusBox = new QTextEdit(statusBox);
+    m_statusBox->setObjectName(QStringLiteral("RE_Status"));
+    m_statusBox->setReadOnly(true);
+    m_statusBox->setUndoRedoEnabled(false);
+    m_statusBox->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    m_statusBox->setMinimumHeight(48);
+    m_statusBox->setStyleSheet(
+        QStringLiteral("QTextEdit#RE_Status { font-weight: normal; color: black; "
+                       "background-color: rgb(255, 255, 225); }"));
+    status->addWidget(m_statusBox, 1);
+    auto* bevel = new QFrame(statusBox);
+    bevel->setObjectName(QStringLiteral("Bevel1"));
+    bevel->setFrameShape(QFrame::StyledPanel);
+    bevel->setFrameShadow(QFrame::Sunken);
+    auto* bevelLayout = new QVBoxLayout(bevel);
+    bevelLayout->setContentsMargins(6, 4, 6, 6);
+    m_statusLabel = new QLabel(qs(kStatusLabelIdle), bevel);
+    m_statusLabel->setObjectName(QStringLiteral("LBL_Status"));
+    m_statusLabel->setStyleSheet(QStringLiteral("font-weight: normal;"));
+    m_progress = new QProgressBar(bevel);
+    m_progress->setObjectName(QStringLiteral("PB_Overall"));
+    m_progress->setRange(0, 1);
+    m_progress->setValue(0);
+    m_progress->setTextVisible(false);
+    m_progress->setMaximumHeight(14);
+    bevelLayout->addWidget(m_statusLabel);
+    bevelLayout->addWidget(m_progress);
+    status->addWidget(bevel);
+    layout->addWidget(statusBox, 1);
+    return panel;
+}
+
+QWidget* TFRM_Main::buildRightPanel() {
+    auto* panel = new QSplitter(Qt::Horizontal, this);
+    panel->setObjectName(QStringLiteral("Panel2"));
+
+    auto* tablesPanel = new QWidget(panel);
+    tablesPanel->setObjectName(QStringLiteral("Panel4"));
+    auto* tables = new QVBoxLayout(tablesPanel);
+    tables->setContentsMargins(2, 4, 2, 4);
+    auto* header = new QHBoxLayout;
+    m_checkAll = namedCheckBox(tablesPanel, "CHK_Tables", "Check/Uncheck All");
+    m_moveUp = new QPushButton(icons::MoveUp(), QString(), tablesPanel);
+    m_moveUp->setObjectName(QStringLiteral("BTN_MoveUp"));
+    m_moveUp->setToolTip(QStringLiteral("Move the table up"));
+    m_moveDown = new QPushButton(icons::MoveDown(), QString(), tablesPanel);
+    m_moveDown->setObjectName(QStringLiteral("BTN_MoveDown"));
+    m_moveDown->setToolTip(QStringLiteral("Move the table down"));
+    for (QPushButton* button : {m_moveUp, m_moveDown})
+        button->setFixedSize(24, 22);
+    header->addWidget(m_checkAll, 1);
+    header->addWidget(m_moveUp);
+    header->addWidget(m_moveDown);
+    tables->addLayout(header);
+    m_tables = new TableListWidget(tablesPanel);
+    m_tables->setObjectName(QStringLiteral("CBL_Tables"));
+    m_tables->setIconSize(QSize(16, 16));
+    m_tables->setContextMenuPolicy(Qt::ActionsContextMenu);
+    auto* popViewTable = namedAction(this, "POP_ViewTable", QStringLiteral("View..."));
+    m_tables->addAction(popViewTable);
+    tables->addWidget(m_tables, 1);
+    tablesPanel->setMinimumWidth(160);
+
+    auto* fieldsPanel = new QWidget(panel);
+    fieldsPanel->setObjectName(QStringLiteral("Panel3"));
+    auto* fields = new QVBoxLayout(fieldsPanel);
+    fields->setContentsMargins(2, 4, 4, 4);
+    m_fields = new QTreeWidget(fieldsPanel);
+    m_fields->setObjectName(QStringLiteral("LV_Fields"));
+    m_fields->setRootIsDecorated(false);
+    m_fields->setSortingEnabled(false);
+    m_fields->setIconSize(QSize(16, 16));
+    m_fields->setAllColumnsShowFocus(true);
+    m_fields->setHeaderLabels({QStringLiteral("Field Name"), QStringLiteral("Export"),
+                               QStringLiteral("Data Type"), QStringLiteral("Clear Value"),
+                               QStringLiteral("Replacement Value")});
+    m_fields->header()->setSectionsMovable(false);
+    m_fields->header()->setStretchLastSection(true);
+    m_fields->setColumnWidth(1, 55);
+    m_fields->setColumnWidth(2, 110);
+    m_fields->setColumnWidth(3, 80);
+    m_fields->setItemDelegate(new FieldGridDelegate(*this, m_fields));
+    m_fields->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
+                              QAbstractItemView::SelectedClicked);
+    fields->addWidget(m_fields);
+
+    panel->addWidget(tablesPanel);
+    panel->addWidget(fieldsPanel);
+    panel->setStretchFactor(0, 0);
+    panel->setStretchFactor(1, 1);
+    panel->setSizes({233, 470});
+    panel->setChildrenCollapsible(false);
+    panel->setHandleWidth(5);
+    return panel;
+}
+
+void TFRM_Main::buildStatusBar() {
+    QStatusBar* bar = statusBar();
+    bar->setObjectName(QStringLiteral("SB_Main"));
+    bar->setSizeGripEnabled(true);
+    const int widths[4] = {200, 200, 200, 50};
+    for (int i = 0; i < 4; ++i) {
+        m_panels[i] = new QLabel(bar);
+        m_panels[i]->setObjectName(QStringLiteral("SB_MainPanel%1").arg(i));
+        m_panels[i]->setMinimumWidth(widths[i]);
+        m_panels[i]->setFrameShape(QFrame::StyledPanel);
+        m_panels[i]->setFrameShadow(QFrame::Sunken);
+        bar->addWidget(m_panels[i], i == 3 ? 1 : 0);
+    }
+    // The error count is always drawn in red.
+    m_panels[0]->setStyleSheet(QStringLiteral("color: rgb(255, 0, 0);"));
+}
+
+void TFRM_Main::command(const std::function<void()>& body) {
+    try {
+        body();
+    } catch (const std::exception& error) {
+        showError(QString::fromStdString(error.what()));
+    } catch (...) {
+        showError(QStringLiteral("An unknown error occurred"));
+    }
+}
+
+void TFRM_Main::showError(const QString& text) {
+    m_options.Prompts->ShowMessage(this, text, MessageKind::Error);
+}
+
+void TFRM_Main::General1Click() {
+    m_options.Prompts->ShowMessage(this, QString::fromLatin1(kHelpNotImplemented),
+                                   MessageKind::Information);
+}
+
+void TFRM_Main::Exit1Click() {
+    close();
+}
+
+void TFRM_Main::closeEvent(QCloseEvent* event) {
+    if (IsRunning()) {
+        // The run unwinds first; the window closes once the export command has ended.
+        m_closeAfterRun = true;
+        TLB_CancelClick();
+        event->ignore();
+        return;
+    }
+    DisconnectDatabase(Side::Source, false);
+    DisconnectDatabase(Side::Target, false);
+    try {
+        WriteWindowSize(SettingsPath(), {width(), height()});
+    } catch (const std::exception&) {
+        // The window closes in any case; a settings file that cannot be written keeps its size.
+    }
+    event->accept();
+}
+
+// The run's host.
+
+void TFRM_Main::CollectSettings(TConnInfo& connInfo, MiscOptions& miscOptions) {
+    WindowSettingsSnapshot controls;
+    controls.SourceConnectionString = m_source->ConnectionString();
+    controls.TargetConnectionString = m_target->ConnectionString();
+    controls.FileText = m_fileEdit->text().toStdString();
+    controls.ODBCChecked = m_odbc->isChecked();
+    controls.EngineItemIndex = m_engine->currentIndex();
+    controls.DeleteRecsChecked = m_deleteRecs->isChecked();
+    controls.SystemTablesChecked = m_systemTables->isChecked();
+    controls.ViewsChecked = m_views->isChecked();
+    controls.SystemViewsChecked = m_systemViews->isChecked();
+    controls.SynonymsChecked = m_synonyms->isChecked();
+    vorlanex::CollectSettings(controls, connInfo, miscOptions);
+}
+
+void TFRM_Main::StatusLogChanged(const TStatusLog& log, size_t firstChanged) {
+    if (m_statusView)
+        m_statusView->Render(log, firstChanged);
+}
+
+void TFRM_Main::StatusLogScrolled(const TStatusLog&) {
+    if (m_statusView)
+        m_statusView->Scroll();
+}
+
+void TFRM_Main::StatusLabelChanged(const std::string& caption) {
+    m_statusLabel->setText(QString::fromStdString(caption));
+    m_statusLabel->repaint();
+}
+
+void TFRM_Main::ProgressChanged(std::int64_t position, std::int64_t maximum) {
+    // The bar counts in int; a script of gigabytes is shown in larger steps.
+    std::int64_t divisor = 1;
+    while (maximum / divisor > INT_MAX)
+        divisor *= 1024;
+    // A maximum of 0 would make the bar a busy indicator; it stays empty instead.
+    m_progress->setRange(0, std::max<int>(1, static_cast<int>(maximum / divisor)));
+    m_progress->setValue(static_cast<int>(position / divisor));
+}
+
+void TFRM_Main::ErrorCounted(int errorCount) {
+    m_errorCount = errorCount;
+    UpdateStatusBar();
+}
+
+void TFRM_Main::CancelEnabledChanged(bool enabled) {
+    m_cancel->setEnabled(enabled);
+}
+
+void TFRM_Main::RunningChanged(bool running) {
+    // While the run works on the connections, the schema and the options, nothing may change
+    // them: every command but Cancel, the viewers and Exit waits.
+    for (QAction* action : {m_new, m_open, m_save, m_saveAs, m_refresh, m_export})
+        action->setEnabled(!running);
+    for (QAction* action : findChild<QMenu*>(QStringLiteral("MNU_Template"))->actions()) {
+        if (action->objectName() != QStringLiteral("Exit1"))
+            action->setEnabled(!running);
+    }
+    for (QWidget* widget : std::initializer_list<QWidget*>{
+             m_connectionBox, m_optionsBox, m_checkAll, m_moveUp, m_moveDown, m_tables, m_fields})
+        widget->setEnabled(!running);
+}
+
+void TFRM_Main::ProcessPendingEvents() {
+    QCoreApplication::processEvents();
+}
+
+void TFRM_Main::TLB_ExportClick() {
+    if (IsRunning())
+        return;
+    if (m_modified && m_options.Prompts->AskYesNo(this, QString::fromLatin1(kSaveBeforeExport)))
+        MNU_SaveClick();
+    m_errorCount = 0;
+    m_run = std::make_unique<TExportRun>(
+        ExportContext{*m_source, *m_target, m_schema, m_connInfo, m_miscOptions, m_primaryKeys},
+        static_cast<IRunHost&>(*this), m_status,
+        ExportSettings{m_options.ProgramFolder, m_options.Locale});
+    struct CloseWhenAsked {
+        TFRM_Main& window;
+        ~CloseWhenAsked() {
+            if (window.m_closeAfterRun)
+                QTimer::singleShot(0, &window, &QWidget::close);
+        }
+    } closeWhenAsked{*this};
+    m_run->TLB_ExportClick({m_odbc->isChecked(), m_fileEdit->text().toStdString()});
+}
+
+void TFRM_Main::TLB_CancelClick() {
+    if (m_run)
+        m_run->TLB_CancelClick();
+    m_cancel->setEnabled(false);
+}
+
+void TFRM_Main::UpdateStatusBar() {
+    StatusBarInputs inputs;
+    inputs.ErrorCount = m_errorCount;
+    inputs.SourceConnected = m_source->Connected();
+    inputs.TableListCount = m_tables->count();
+    inputs.TablesToExport = m_schema.CountTables(kCountExportNotGrayed);
+    inputs.TemplateFilePath = m_templateFile.FilePath;
+    const auto texts = StatusBarTexts(inputs);
+    for (int i = 0; i < 4; ++i)
+        m_panels[i]->setText(QString::fromStdString(texts[static_cast<size_t>(i)]));
+}
+
+// The viewers.
+
+void TFRM_Main::TLB_ViewClick() {
+    View1Click();
+}
+
+void TFRM_Main::View1Click() {
+    const bool errorLog =
+        std::filesystem::exists(m_options.ProgramFolder / std::string(kErrorLogFileName));
+    const QString file = m_fileEdit->text();
+    const bool sqlFile = m_file->isChecked() && !file.isEmpty() && QFile::exists(file);
+    m_errorLog->setEnabled(errorLog);
+    m_sqlFile->setEnabled(sqlFile);
+    m_popErrorLog->setEnabled(errorLog);
+    m_popSqlFile->setEnabled(sqlFile);
+    m_viewTables->setEnabled(m_tables->currentItem() != nullptr);
+}
+
+void TFRM_Main::MNU_ErrorLogClick() {
+    OpenInViewer((m_options.ProgramFolder / std::string(kErrorLogFileName)).string());
+}
+
+void TFRM_Main::MNU_SQLFileClick() {
+    OpenInViewer(m_fileEdit->text().toStdString());
+}
+
+}  // namespace vorlanex

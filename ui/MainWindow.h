@@ -1,0 +1,225 @@
+#pragma once
+
+#include <QMainWindow>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "db/Database.h"
+#include "export/ExportRun.h"
+#include "export/RunHost.h"
+#include "export/StatusDisplay.h"
+#include "model/LocaleFormats.h"
+#include "model/SchemaModel.h"
+#include "model/SharedRecords.h"
+#include "model/TypeCatalogue.h"
+#include "storage/TemplateFile.h"
+#include "ui/StatusLogView.h"
+
+class QAction;
+class QCheckBox;
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QListWidgetItem;
+class QMenu;
+class QProgressBar;
+class QPushButton;
+class QRadioButton;
+class QTextEdit;
+class QTreeWidget;
+class QTreeWidgetItem;
+
+namespace vorlanex {
+
+class IPrompts;
+class TableListWidget;
+
+inline constexpr const char* kProgramTitle = "Vorlanex";
+inline constexpr const char* kHelpNotImplemented = "Help not implemented!";
+inline constexpr const char* kSaveBeforeExport = "Save changes before doing export?";
+inline constexpr const char* kConnect = "Connect";
+inline constexpr const char* kDisconnect = "Disconnect";
+inline constexpr const char* kNone = "NONE";
+
+// What the window is given by the program that starts it.
+struct MainWindowOptions {
+    std::filesystem::path ProgramFolder;
+    LocaleFormats Locale;
+    // Answers every dialog and message box; the window does not own it.
+    IPrompts* Prompts = nullptr;
+};
+
+// The main window: connections, options and status on the left, the table list and the field
+// grid on the right. It owns the state that outlives one command and hosts the export run.
+class TFRM_Main : public QMainWindow, private IRunHost {
+    Q_OBJECT
+public:
+    explicit TFRM_Main(MainWindowOptions options, QWidget* parent = nullptr);
+    ~TFRM_Main() override;
+
+    // The start-up parameter: a connection string for the source, or an existing template.
+    void StartWith(const std::string& parameter);
+
+    // Commands, as the menus, the toolbar and the controls run them.
+    void TLB_NewClick();
+    void MNU_OpenClick();
+    void MNU_SaveClick();
+    void MNU_SaveAsClick();
+    void MNU_TemplateClick();
+    void RecentFileClick(const QString& path);
+    void TLB_RefreshClick();
+    void TLB_ExportClick();
+    void TLB_CancelClick();
+    void TLB_ViewClick();
+    void View1Click();
+    void MNU_ErrorLogClick();
+    void MNU_SQLFileClick();
+    void General1Click();
+    void Exit1Click();
+    void BTN_ConnExportFromClick();
+    void BTN_ConnExportToClick();
+    void RB_ODBCClick();
+    void RB_FileClick();
+    void EDT_FilePropertiesButtonClick();
+    void CBL_TablesClick();
+    void CBL_TablesClickCheck(QListWidgetItem* item);
+    void CHK_TablesPropertiesChange();
+    void BTN_MoveUpClick();
+    void BTN_MoveDownClick();
+    // Dragging an entry: the entry under the point accepts the drop unless it is the selected
+    // one; the end of the drag moves the selected entry there.
+    bool CBL_TablesDragOver(const QPoint& point);
+    void CBL_TablesEndDrag();
+    bool LV_FieldsEditing(int row, int column) const;
+
+    void ConnectWithString(const std::string& connectionString);
+    void RefreshTableList(bool keep);
+    void LoadTemplate();
+    void SaveTemplate();
+    void NewTemplate(bool keepFilePath);
+    void UpdateStatusBar();
+
+    // State the tests look at.
+    bool Modified() const noexcept { return m_modified; }
+    bool IsRunning() const noexcept { return m_run && m_run->IsRunning(); }
+    int ErrorCount() const noexcept { return m_errorCount; }
+    int DropIndex() const noexcept { return m_dropIndex; }
+    const TZTDBSchema& Schema() const noexcept { return m_schema; }
+    const TConnInfo& ConnInfo() const noexcept { return m_connInfo; }
+    const TStatusDisplay& StatusDisplay() const noexcept { return m_status; }
+    const TZTTemplate& TemplateFile() const noexcept { return m_templateFile; }
+    db::IConnection& SourceConnection() { return *m_source; }
+    db::IConnection& TargetConnection() { return *m_target; }
+    std::filesystem::path SettingsPath() const;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    // IRunHost
+    void CollectSettings(TConnInfo& connInfo, MiscOptions& miscOptions) override;
+    std::string TemplateFilePath() const override { return m_templateFile.FilePath; }
+    void StatusLogChanged(const TStatusLog& log, size_t firstChanged) override;
+    void StatusLogScrolled(const TStatusLog& log) override;
+    void StatusLabelChanged(const std::string& caption) override;
+    void ProgressChanged(std::int64_t position, std::int64_t maximum) override;
+    void ErrorCounted(int errorCount) override;
+    void CancelEnabledChanged(bool enabled) override;
+    void RunningChanged(bool running) override;
+    void ProcessPendingEvents() override;
+
+    void buildMenus();
+    void buildToolbar();
+    QWidget* buildLeftPanel();
+    QWidget* buildRightPanel();
+    void buildStatusBar();
+    void wireControls();
+    // Runs a command; an error it does not catch is shown in a message box and the window
+    // stays usable.
+    void command(const std::function<void()>& body);
+    void showError(const QString& text);
+
+    enum class Side { Source, Target };
+    std::unique_ptr<db::IConnection>& connection(Side side);
+    QPushButton* connectButton(Side side) const;
+    QLabel* connectionLabel(Side side) const;
+    void ConnectWithPrompt(Side side);
+    void ConnectFromTemplate(Side side);
+    void DisconnectDatabase(Side side, bool recreate);
+    void showConnected(Side side, const std::string& label);
+    void DetectSourceEngine();
+    void selectODBC(bool odbc);
+
+    void LoadTableFields(TZTTable* table, bool show);
+    void ShowSelectedTable();
+    TZTTable* selectedTable() const;
+    TZTField* focusedField() const;
+    void moveSelectedTable(int newIndex);
+    void fieldCellChanged(QTreeWidgetItem* item, int column);
+    void clearFieldGrid();
+    void reportCatalogError(const std::string& routine, const std::string& message);
+    void addTableEntry(const std::string& name, int image, bool ticked, bool grayed);
+
+    MainWindowOptions m_options;
+    std::unique_ptr<db::IConnection> m_source;
+    std::unique_ptr<db::IConnection> m_target;
+    TZTDBSchema m_schema;
+    TZTTemplate m_templateFile;
+    PrimaryKeyList m_primaryKeys;
+    TConnInfo m_connInfo;
+    MiscOptions m_miscOptions;
+    bool m_modified = false;
+    int m_errorCount = 0;
+    int m_dropIndex = -1;
+    TStatusDisplay m_status;
+    std::unique_ptr<TExportRun> m_run;
+    bool m_closeAfterRun = false;
+    int m_fillingControls = 0;  // above 0 while the program, not the user, changes controls
+
+    QAction* m_new = nullptr;
+    QAction* m_open = nullptr;
+    QAction* m_save = nullptr;
+    QAction* m_saveAs = nullptr;
+    QAction* m_refresh = nullptr;
+    QAction* m_export = nullptr;
+    QAction* m_cancel = nullptr;
+    QAction* m_view = nullptr;
+    QAction* m_errorLog = nullptr;
+    QAction* m_sqlFile = nullptr;
+    QAction* m_viewTables = nullptr;
+    QAction* m_popErrorLog = nullptr;
+    QAction* m_popSqlFile = nullptr;
+    QMenu* m_recent = nullptr;
+    QGroupBox* m_connectionBox = nullptr;
+    QGroupBox* m_optionsBox = nullptr;
+    QPushButton* m_connFrom = nullptr;
+    QPushButton* m_connTo = nullptr;
+    QLabel* m_exportFrom = nullptr;
+    QLabel* m_exportTo = nullptr;
+    QRadioButton* m_odbc = nullptr;
+    QRadioButton* m_file = nullptr;
+    QLineEdit* m_fileEdit = nullptr;
+    QAction* m_fileButton = nullptr;
+    QComboBox* m_engine = nullptr;
+    QCheckBox* m_deleteRecs = nullptr;
+    QCheckBox* m_systemTables = nullptr;
+    QCheckBox* m_views = nullptr;
+    QCheckBox* m_systemViews = nullptr;
+    QCheckBox* m_synonyms = nullptr;
+    QTextEdit* m_statusBox = nullptr;
+    std::unique_ptr<StatusLogView> m_statusView;
+    QLabel* m_statusLabel = nullptr;
+    QProgressBar* m_progress = nullptr;
+    QCheckBox* m_checkAll = nullptr;
+    QPushButton* m_moveUp = nullptr;
+    QPushButton* m_moveDown = nullptr;
+    TableListWidget* m_tables = nullptr;
+    QTreeWidget* m_fields = nullptr;
+    QLabel* m_panels[4] = {};
+};
+
+}  // namespace vorlanex

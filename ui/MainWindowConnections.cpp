@@ -1,0 +1,200 @@
+// The connection panel: connecting and disconnecting source and target, the destination.
+#include <QAction>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTreeWidget>
+#include <exception>
+
+#include "db/EngineDetection.h"
+#include "model/ConnectionString.h"
+#include "model/NameCompare.h"
+#include "ui/Icons.h"
+#include "ui/MainWindow.h"
+#include "ui/Prompts.h"
+#include "ui/TableListWidget.h"
+
+namespace vorlanex {
+
+namespace {
+constexpr const char* kGreen = "font-weight: bold; color: rgb(0, 128, 0);";
+constexpr const char* kRed = "font-weight: bold; color: rgb(255, 0, 0);";
+}  // namespace
+
+std::unique_ptr<db::IConnection>& TFRM_Main::connection(Side side) {
+    return side == Side::Source ? m_source : m_target;
+}
+
+QPushButton* TFRM_Main::connectButton(Side side) const {
+    return side == Side::Source ? m_connFrom : m_connTo;
+}
+
+QLabel* TFRM_Main::connectionLabel(Side side) const {
+    return side == Side::Source ? m_exportFrom : m_exportTo;
+}
+
+void TFRM_Main::BTN_ConnExportFromClick() {
+    if (m_source->Connected())
+        DisconnectDatabase(Side::Source, true);
+    else
+        ConnectWithPrompt(Side::Source);
+    m_modified = true;
+}
+
+void TFRM_Main::BTN_ConnExportToClick() {
+    if (m_target->Connected()) {
+        DisconnectDatabase(Side::Target, true);
+    } else {
+        ConnectWithPrompt(Side::Target);
+        selectODBC(true);
+    }
+    m_modified = true;
+}
+
+void TFRM_Main::showConnected(Side side, const std::string& label) {
+    QPushButton* button = connectButton(side);
+    button->setText(QString::fromLatin1(kDisconnect));
+    button->setIcon(icons::Connected(true));
+    QLabel* caption = connectionLabel(side);
+    caption->setText(QString::fromStdString(label));
+    caption->setStyleSheet(QString::fromLatin1(kGreen));
+}
+
+void TFRM_Main::ConnectWithPrompt(Side side) {
+    db::IConnection& conn = *connection(side);
+    const auto chosen = m_options.Prompts->PromptConnectionString(this, conn.ConnectionString());
+    if (!chosen)
+        return;
+    LoginRequest login;
+    login.DSN = GetDataSource(*chosen);
+    login.UserID = GetUserID(*chosen);
+    if (!m_options.Prompts->Login(this, login))
+        return;
+    try {
+        conn.SetConnectionString(ApplyLogin(*chosen, login.UserID, login.Password));
+        conn.Open();
+        showConnected(side, login.DSN);
+        DetectSourceEngine();
+        RefreshTableList(false);
+    } catch (const std::exception& error) {
+        m_options.Prompts->ShowMessage(this, QString::fromStdString(error.what()),
+                                       MessageKind::Plain);
+    }
+}
+
+void TFRM_Main::ConnectWithString(const std::string& connectionString) {
+    try {
+        if (!connectionString.empty())
+            m_source->SetConnectionString(connectionString);
+        m_source->Open();
+        showConnected(Side::Source, GetDataSource(connectionString));
+        QCoreApplication::processEvents();
+        DetectSourceEngine();
+        RefreshTableList(false);
+        UpdateStatusBar();
+    } catch (const std::exception& error) {
+        m_options.Prompts->ShowMessage(this, QString::fromStdString(error.what()),
+                                       MessageKind::Plain);
+    }
+}
+
+void TFRM_Main::ConnectFromTemplate(Side side) {
+    db::IConnection& conn = *connection(side);
+    const std::string stored = conn.ConnectionString();
+    LoginRequest login;
+    login.DSN = GetDataSource(stored);
+    // A template string without a data source is not attempted at all.
+    if (IsBlank(login.DSN))
+        return;
+    login.UserID = GetUserID(stored);
+    if (!m_options.Prompts->Login(this, login))
+        return;
+    try {
+        conn.SetConnectionString(ApplyLogin(stored, login.UserID, login.Password));
+        conn.Open();
+        showConnected(side, login.DSN);
+        QCoreApplication::processEvents();
+        DetectSourceEngine();
+        RefreshTableList(true);
+    } catch (const std::exception& error) {
+        m_options.Prompts->ShowMessage(this, QString::fromStdString(error.what()),
+                                       MessageKind::Plain);
+    }
+}
+
+void TFRM_Main::DisconnectDatabase(Side side, bool recreate) {
+    // A closed, fresh object takes the old one's place even when the window closes, so that
+    // nothing can reach a released connection.
+    auto& conn = connection(side);
+    conn->Close();
+    conn = db::CreateOdbcConnection();
+    QPushButton* button = connectButton(side);
+    button->setIcon(icons::Connected(false));
+    button->setText(QString::fromLatin1(kConnect));
+    QLabel* caption = connectionLabel(side);
+    caption->setText(QString::fromLatin1(kNone));
+    caption->setStyleSheet(QString::fromLatin1(kRed));
+    if (recreate && !m_source->Connected()) {
+        ++m_fillingControls;
+        m_tables->clear();
+        --m_fillingControls;
+        clearFieldGrid();
+        // The table count must not go on showing the entries just removed.
+        UpdateStatusBar();
+    }
+}
+
+void TFRM_Main::DetectSourceEngine() {
+    m_connInfo.SourceEngine = GetConnectionEngine(m_source->ConnectionString());
+}
+
+// Selecting a radio button runs its handler when it becomes selected; clearing runs nothing.
+void TFRM_Main::selectODBC(bool odbc) {
+    QRadioButton* button = odbc ? m_odbc : m_file;
+    if (button->isChecked())
+        return;
+    ++m_fillingControls;
+    button->setChecked(true);
+    --m_fillingControls;
+    if (odbc)
+        RB_ODBCClick();
+    else
+        RB_FileClick();
+}
+
+void TFRM_Main::RB_ODBCClick() {
+    m_fileEdit->setEnabled(false);
+    m_fileEdit->clear();
+    m_engine->setEnabled(false);
+    m_connTo->setEnabled(true);
+}
+
+void TFRM_Main::RB_FileClick() {
+    DisconnectDatabase(Side::Target, true);
+    m_connTo->setEnabled(false);
+    m_engine->setEnabled(true);
+    m_fileEdit->setEnabled(true);
+    UpdateStatusBar();
+}
+
+void TFRM_Main::EDT_FilePropertiesButtonClick() {
+    FileDialogOptions options;
+    options.Title = QStringLiteral("Save Ouput File As");
+    options.Filter = QStringLiteral("SQL Text File (*.sql)");
+    options.DefaultSuffix = QStringLiteral("sql");
+    options.InitialFolder = QDir::currentPath();
+    const auto chosen = m_options.Prompts->SaveFileName(this, options);
+    if (!chosen)
+        return;
+    m_fileEdit->setText(*chosen);
+    if (m_source->Connected() && m_tables->count() == 0)
+        RefreshTableList(false);
+    m_modified = true;
+}
+
+}  // namespace vorlanex
