@@ -396,9 +396,9 @@ QWidget* TFRM_Main::buildRightPanel() {
                                QStringLiteral("Replacement Value")});
     m_fields->header()->setSectionsMovable(false);
     m_fields->header()->setStretchLastSection(true);
-    m_fields->setColumnWidth(1, 55);
+    m_fields->setColumnWidth(1, 50);
     m_fields->setColumnWidth(2, 110);
-    m_fields->setColumnWidth(3, 80);
+    m_fields->setColumnWidth(3, 76);
     m_fields->setItemDelegate(new FieldGridDelegate(*this, m_fields));
     m_fields->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
                               QAbstractItemView::SelectedClicked);

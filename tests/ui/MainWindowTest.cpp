@@ -360,12 +360,13 @@ private slots:
         connectTarget(m_targetString);
         tick("B");
         control<QCheckBox>("CHK_DeleteRecs")->setChecked(true);
-        const QString file = QString::fromStdString(path("copy b.etf").string());
+        // An ampersand of the path's own must survive the menu's accelerator markers.
+        const QString file = QString::fromStdString(path("copy & b.etf").string());
         m_prompts.FileNames.push_back(file);
         trigger("TLB_Save");  // no template yet: Save As
         QCOMPARE(m_prompts.FileDialogsShown.back().Title, QStringLiteral("Save Template"));
         QCOMPARE(window().TemplateFile().FilePath, file.toStdString());
-        QCOMPARE(panels()[3], QStringLiteral(" Template: copy b.etf"));
+        QCOMPARE(panels()[3], QStringLiteral(" Template: copy & b.etf"));
         QVERIFY(!window().Modified());
 
         trigger("TLB_New");
@@ -382,7 +383,7 @@ private slots:
         QMetaObject::invokeMethod(templateMenu, "aboutToShow");
         const auto recent = control<QMenu>("MNU_Recent")->actions();
         QCOMPARE(recent.size(), 1);
-        QCOMPARE(recent[0]->text(), file);
+        QCOMPARE(recent[0]->text(), QString(file).replace("&", "&&"));
         m_prompts.Logins.push_back({true, "", ""});
         m_prompts.Logins.push_back({true, "", ""});
         recent[0]->trigger();
