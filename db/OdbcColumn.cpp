@@ -1,0 +1,131 @@
+#include "db/OdbcColumn.h"
+
+#include <charconv>
+#include <cstdio>
+#include <cstring>
+
+namespace vorlanex::db {
+
+namespace {
+
+template <typename T>
+std::string shortestText(T value) {
+    char text[64];
+    const auto result = std::to_chars(text, text + sizeof text, value);
+    return std::string(text, result.ptr);
+}
+
+template <typename T>
+T load(const char* data) {
+    T value;
+    std::memcpy(&value, data, sizeof value);
+    return value;
+}
+
+DateTime fromOdbc(const SQL_DATE_STRUCT& value) {
+    return DateTime{value.year, value.month, value.day, 0, 0, 0, 0};
+}
+
+DateTime fromOdbc(const SQL_TIME_STRUCT& value) {
+    DateTime d;
+    d.Hour = value.hour;
+    d.Minute = value.minute;
+    d.Second = value.second;
+    return d;
+}
+
+DateTime fromOdbc(const SQL_TIMESTAMP_STRUCT& value) {
+    return DateTime{value.year,
+                    value.month,
+                    value.day,
+                    value.hour,
+                    value.minute,
+                    value.second,
+                    static_cast<int>(value.fraction / 1000000)};
+}
+
+std::string dateText(const DateTime& d) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d", d.Year, d.Month, d.Day);
+    return text;
+}
+
+std::string timeText(const DateTime& d) {
+    char text[32];
+    if (d.Millisecond != 0)
+        std::snprintf(text, sizeof text, "%02d:%02d:%02d.%03d", d.Hour, d.Minute, d.Second,
+                      d.Millisecond);
+    else
+        std::snprintf(text, sizeof text, "%02d:%02d:%02d", d.Hour, d.Minute, d.Second);
+    return text;
+}
+
+}  // namespace
+
+void OdbcColumn::Decode(const char* data) {
+    Pending = true;
+    switch (Kind) {
+        case ValueKind::Double:
+            Number = load<double>(data);
+            return;
+        case ValueKind::Real:
+            Number = load<float>(data);
+            return;
+        case ValueKind::Bit:
+            View = load<unsigned char>(data) ? kTrue : kFalse;
+            Pending = false;
+            return;
+        case ValueKind::Date:
+            Date = fromOdbc(load<SQL_DATE_STRUCT>(data));
+            return;
+        case ValueKind::Time:
+            Date = fromOdbc(load<SQL_TIME_STRUCT>(data));
+            return;
+        case ValueKind::Timestamp:
+            Date = fromOdbc(load<SQL_TIMESTAMP_STRUCT>(data));
+            return;
+        case ValueKind::Text:
+        case ValueKind::Binary:
+            Pending = false;
+            return;
+    }
+}
+
+// The text of numbers, dates and times is made on the first request only: the export reads
+// dates through AsDateTime and never needs it.
+std::string_view OdbcColumn::TextValue() const {
+    if (!Pending)
+        return View;
+    switch (Kind) {
+        case ValueKind::Double:
+            Text = shortestText(Number);
+            break;
+        case ValueKind::Real:
+            Text = shortestText(static_cast<float>(Number));
+            break;
+        case ValueKind::Date:
+            Text = dateText(Date);
+            break;
+        case ValueKind::Time:
+            Text = timeText(Date);
+            break;
+        case ValueKind::Timestamp:
+            Text = dateText(Date);
+            Text += ' ';
+            Text += timeText(Date);
+            break;
+        default:
+            break;
+    }
+    View = Text;
+    Pending = false;
+    return View;
+}
+
+void OdbcColumn::SetText(std::string text) {
+    Text = std::move(text);
+    View = Text;
+    Pending = false;
+}
+
+}  // namespace vorlanex::db

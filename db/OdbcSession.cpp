@@ -1,0 +1,32 @@
+#include "db/OdbcSession.h"
+
+#include <string>
+
+namespace vorlanex::db {
+
+template <typename ErrorType>
+std::shared_ptr<StmtHandle> OdbcSession::NewStatement() {
+    if (!Connected)
+        throw ErrorType(std::string(kNotConnected));
+    auto stmt = std::make_shared<StmtHandle>();
+    SQLHANDLE handle = nullptr;
+    Check<ErrorType>(SQLAllocHandle(SQL_HANDLE_STMT, Dbc.Get(), &handle), SQL_HANDLE_DBC, Dbc.Get(),
+                     "Allocating a statement");
+    *stmt = StmtHandle(handle);
+    std::erase_if(m_statements, [](const auto& weak) { return weak.expired(); });
+    m_statements.push_back(stmt);
+    return stmt;
+}
+
+template std::shared_ptr<StmtHandle> OdbcSession::NewStatement<DatabaseError>();
+template std::shared_ptr<StmtHandle> OdbcSession::NewStatement<DatabaseAccessError>();
+
+void OdbcSession::ReleaseStatements() noexcept {
+    for (auto& weak : m_statements) {
+        if (auto stmt = weak.lock())
+            stmt->Reset();
+    }
+    m_statements.clear();
+}
+
+}  // namespace vorlanex::db
