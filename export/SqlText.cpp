@@ -12,22 +12,6 @@ constexpr std::string_view kDeleteFrom = "DELETE FROM ";
 constexpr std::string_view kTimePattern = "hh:nn:ss";
 constexpr char kHexDigits[] = "0123456789ABCDEF";
 
-constexpr std::uint8_t kAccess = EngineValue(DatabaseEngine::Access);
-constexpr std::uint8_t kDB2 = EngineValue(DatabaseEngine::DB2);
-constexpr std::uint8_t kMSSQLServer = EngineValue(DatabaseEngine::MSSQLServer);
-constexpr std::uint8_t kOracle = EngineValue(DatabaseEngine::Oracle);
-constexpr std::uint8_t kSybaseSQLAnywhere = EngineValue(DatabaseEngine::SybaseSQLAnywhere);
-constexpr std::uint8_t kSybase = EngineValue(DatabaseEngine::Sybase);
-constexpr std::uint8_t kPostgreSQL = EngineValue(DatabaseEngine::PostgreSQL);
-constexpr std::uint8_t kMySQL = EngineValue(DatabaseEngine::MySQL);
-constexpr std::uint8_t kSQLite = EngineValue(DatabaseEngine::SQLite);
-
-// The open-source engines get ISO dates whose "-" and ":" are what their SQL reads, never the
-// locale's separators.
-constexpr bool hasIsoDates(std::uint8_t engine) noexcept {
-    return engine == kPostgreSQL || engine == kMySQL || engine == kSQLite;
-}
-
 std::string block(std::string_view comment, std::string_view statement) {
     const std::string separator = SeparatorLine();
     std::string text;
@@ -76,27 +60,6 @@ bool isPlainNumber(std::string_view text) noexcept {
     return pos == text.size();
 }
 
-void appendNumber(std::string& out, int value, int width) {
-    char digits[16];
-    int count = 0;
-    unsigned magnitude =
-        value < 0 ? 0u - static_cast<unsigned>(value) : static_cast<unsigned>(value);
-    do {
-        digits[count++] = static_cast<char>('0' + magnitude % 10);
-        magnitude /= 10;
-    } while (magnitude != 0);
-    if (value < 0)
-        out += '-';
-    for (int i = count; i < width; ++i)
-        out += '0';
-    while (count > 0)
-        out += digits[--count];
-}
-
-constexpr bool startsWith(std::string_view text, size_t pos, std::string_view word) noexcept {
-    return text.substr(pos, word.size()) == word;
-}
-
 constexpr std::string_view kNull = "NULL";
 
 // What a cleared field that may not be NULL writes.
@@ -129,46 +92,17 @@ std::string SeparatorLine() {
 }
 
 std::string DateFormatHeader(std::uint8_t engine) {
-    switch (engine) {
-        case kOracle:
-            return block(kOracleHeaderComment, kOracleHeaderStatement);
-        case kMSSQLServer:
-            return block(kSqlServerHeaderComment, kSqlServerHeaderStatement);
-        case kSybaseSQLAnywhere:
-        case kSybase:
-            return block(kSybaseHeaderComment, kSybaseHeaderStatement);
-        case kPostgreSQL:
-            return block(kPostgreSQLHeaderComment, kPostgreSQLHeaderStatement);
-        default:
-            return {};
-    }
+    const SqlDialect& dialect = SqlDialect::For(EngineFromValue(engine));
+    return dialect.HeaderStatement.empty() ? std::string()
+                                           : block(dialect.HeaderComment, dialect.HeaderStatement);
 }
 
 std::string DateFormatFor(std::uint8_t engine) {
-    if (engine == kDB2 || hasIsoDates(engine))
-        return "yyyy-mm-dd";
-    if (engine <= kSybase)
-        return "yyyy/mm/dd";
-    return "mm/dd/yyyy";
+    return std::string(SqlDialect::For(EngineFromValue(engine)).DatePattern);
 }
 
 std::string DateTimeFormatFor(std::uint8_t engine) {
-    switch (engine) {
-        case kAccess:
-        case kMSSQLServer:
-        case kSybaseSQLAnywhere:
-        case kSybase:
-            return "yyyy/mm/dd h:nn:ss am/pm";
-        case kDB2:
-        case kPostgreSQL:
-        case kMySQL:
-        case kSQLite:
-            return "yyyy-mm-dd hh:nn:ss";
-        case kOracle:
-            return "yyyy/mm/dd hh:nn:ss";
-        default:
-            return "mm/dd/yyyy";
-    }
+    return std::string(SqlDialect::For(EngineFromValue(engine)).DateTimePattern);
 }
 
 void QuoteIdentifier(std::string& name, std::uint8_t bracketFlag) {
@@ -181,11 +115,17 @@ std::string QuoteName(std::string_view name, DatabaseEngine engine) {
     std::string quoted(name);
     if (!ContainsText(name, " "))
         return quoted;
-    if (engine == DatabaseEngine::MySQL) {
-        quoted.insert(quoted.begin(), '`');
-        quoted.push_back('`');
-    } else {
-        QuoteIdentifier(quoted, EngineValue(engine));
+    switch (SqlDialect::For(engine).Quotes) {
+        case SqlDialect::NameQuotes::Backticks:
+            quoted.insert(quoted.begin(), '`');
+            quoted.push_back('`');
+            break;
+        case SqlDialect::NameQuotes::Brackets:
+            QuoteIdentifier(quoted, 0);
+            break;
+        case SqlDialect::NameQuotes::DoubleQuotes:
+            QuoteIdentifier(quoted, 1);
+            break;
     }
     return quoted;
 }
@@ -212,113 +152,25 @@ ColumnLists BuildColumnLists(const TZTTable& table, const TConnInfo& connInfo) {
 
 TRowValueText::TRowValueText(const TZTTable& table, DatabaseEngine destination,
                              LocaleFormats locale)
-    : m_table(table), m_engine(destination), m_locale(std::move(locale)) {
-    const std::uint8_t engine = EngineValue(destination);
-    const char timeSeparator = hasIsoDates(engine) ? ':' : m_locale.TimeSeparator;
-    m_date = compile(DateFormatFor(engine), m_locale.DateSeparator, timeSeparator);
-    m_dateTime = compile(DateTimeFormatFor(engine), m_locale.DateSeparator, timeSeparator);
+    : m_table(table), m_dialect(SqlDialect::For(destination)), m_locale(std::move(locale)) {
+    const char timeSeparator = m_dialect.IsoSeparators ? ':' : m_locale.TimeSeparator;
+    m_date = DateTimePattern(m_dialect.DatePattern, m_locale.DateSeparator, timeSeparator);
+    m_dateTime = DateTimePattern(m_dialect.DateTimePattern, m_locale.DateSeparator, timeSeparator);
     // A time literal is read by the SQL, so its ":" never follows the locale.
-    m_time = compile(kTimePattern, m_locale.DateSeparator, ':');
+    m_time = DateTimePattern(kTimePattern, m_locale.DateSeparator, ':');
 }
 
-TRowValueText::Pattern TRowValueText::compile(std::string_view pattern, char dateSeparator,
-                                              char timeSeparator) const {
-    Pattern compiled;
-    compiled.TwelveHour = pattern.find("am/pm") != std::string_view::npos;
-    auto add = [&](Token::Kind kind, int width) {
-        compiled.Tokens.push_back({kind, static_cast<char>(width)});
-    };
-    size_t pos = 0;
-    while (pos < pattern.size()) {
-        const char c = pattern[pos];
-        if (startsWith(pattern, pos, "am/pm")) {
-            add(Token::AmPm, 0);
-            pos += 5;
-            continue;
-        }
-        size_t run = 1;
-        while (pos + run < pattern.size() && pattern[pos + run] == c)
-            ++run;
-        switch (c) {
-            case 'y':
-                if (run >= 3)
-                    add(Token::Year, 4);
-                else
-                    add(Token::ShortYear, 2);
-                break;
-            case 'm':
-                add(Token::Month, run >= 2 ? 2 : 1);
-                break;
-            case 'd':
-                add(Token::Day, run >= 2 ? 2 : 1);
-                break;
-            case 'h':
-                add(Token::Hour, run >= 2 ? 2 : 1);
-                break;
-            case 'n':
-                add(Token::Minute, run >= 2 ? 2 : 1);
-                break;
-            case 's':
-                add(Token::Second, run >= 2 ? 2 : 1);
-                break;
-            default:
-                for (size_t i = 0; i < run; ++i) {
-                    const char literal = c == '/' ? dateSeparator : c == ':' ? timeSeparator : c;
-                    compiled.Tokens.push_back({Token::Char, literal});
-                }
-                break;
-        }
-        pos += run;
-    }
-    return compiled;
-}
-
-void TRowValueText::appendPattern(std::string& out, const Pattern& pattern,
-                                  const DateTime& value) const {
-    for (const Token& token : pattern.Tokens) {
-        switch (token.What) {
-            case Token::Year:
-                appendNumber(out, value.Year, token.Arg);
-                break;
-            case Token::ShortYear:
-                appendNumber(out, value.Year % 100, token.Arg);
-                break;
-            case Token::Month:
-                appendNumber(out, value.Month, token.Arg);
-                break;
-            case Token::Day:
-                appendNumber(out, value.Day, token.Arg);
-                break;
-            case Token::Hour: {
-                int hour = value.Hour;
-                if (pattern.TwelveHour) {
-                    hour %= 12;
-                    if (hour == 0)
-                        hour = 12;
-                }
-                appendNumber(out, hour, token.Arg);
-                break;
-            }
-            case Token::Minute:
-                appendNumber(out, value.Minute, token.Arg);
-                break;
-            case Token::Second:
-                appendNumber(out, value.Second, token.Arg);
-                break;
-            case Token::AmPm:
-                out += value.Hour < 12 ? "am" : "pm";
-                break;
-            case Token::Char:
-                out += token.Arg;
-                break;
-        }
-    }
+void TRowValueText::appendDateLiteral(std::string& out, const DateTimePattern& pattern,
+                                      const DateTime& value) const {
+    out += '\'';
+    pattern.AppendTo(out, value);
+    out += '\'';
 }
 
 void TRowValueText::appendLiteral(std::string& out, std::string_view text) const {
     // MySQL reads a backslash inside a literal as an escape, so it is doubled like the quote.
     // One pass over the text: find_first_of would search the set once per character.
-    const bool backslash = m_engine == DatabaseEngine::MySQL;
+    const bool backslash = m_dialect.BackslashEscapes;
     out += '\'';
     size_t start = 0;
     for (size_t i = 0; i < text.size(); ++i) {
@@ -334,26 +186,8 @@ void TRowValueText::appendLiteral(std::string& out, std::string_view text) const
 }
 
 void TRowValueText::appendHex(std::string& out, std::string_view bytes) const {
-    std::string_view prefix = "X'";
-    std::string_view suffix = "'";
-    switch (m_engine) {
-        case DatabaseEngine::MSSQLServer:
-        case DatabaseEngine::SybaseSQLAnywhere:
-        case DatabaseEngine::Sybase:
-            prefix = "0x";
-            suffix = "";
-            break;
-        case DatabaseEngine::Oracle:
-            prefix = "HEXTORAW('";
-            suffix = "')";
-            break;
-        case DatabaseEngine::PostgreSQL:
-            prefix = "'\\x";
-            suffix = "'::bytea";
-            break;
-        default:
-            break;
-    }
+    const std::string_view prefix = m_dialect.HexPrefix;
+    const std::string_view suffix = m_dialect.HexSuffix;
     out.append(prefix);
     const size_t start = out.size();
     out.resize(start + 2 * bytes.size());
@@ -439,9 +273,7 @@ void TRowValueText::prepare(const db::IRow& row) {
                         .append(kInvalidDateTimeMessage.substr(kAt + 2));
                     break;
                 }
-                column.Text = '\'';
-                appendPattern(column.Text, m_dateTime, *value);
-                column.Text += '\'';
+                appendDateLiteral(column.Text, m_dateTime, *value);
                 break;
             }
             // Typed by the user for numbers, memos and the rest: it may be an SQL expression.
@@ -479,12 +311,10 @@ void TRowValueText::Append(const db::IRow& row, std::string& out) {
             case Source::Date:
             case Source::DateTime:
             case Source::Time: {
-                const Pattern& pattern = column.From == Source::Date       ? m_date
-                                         : column.From == Source::DateTime ? m_dateTime
-                                                                           : m_time;
-                out += '\'';
-                appendPattern(out, pattern, row.AsDateTime(index));
-                out += '\'';
+                const DateTimePattern& pattern = column.From == Source::Date       ? m_date
+                                                 : column.From == Source::DateTime ? m_dateTime
+                                                                                   : m_time;
+                appendDateLiteral(out, pattern, row.AsDateTime(index));
                 break;
             }
             case Source::Binary:

@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "db/Database.h"
+#include "export/SqlDialect.h"
 #include "model/DatabaseEngine.h"
+#include "model/DateTime.h"
 #include "model/LocaleFormats.h"
 #include "model/SchemaModel.h"
 #include "model/SharedRecords.h"
@@ -18,16 +20,6 @@
 namespace vorlanex {
 
 inline constexpr std::size_t kSeparatorLength = 101;
-
-inline constexpr std::string_view kOracleHeaderComment = "-- For Oracle Database";
-inline constexpr std::string_view kOracleHeaderStatement =
-    "ALTER SESSION SET NLS_DATE_FORMAT = 'YYYY/MM/DD';";
-inline constexpr std::string_view kSqlServerHeaderComment = "-- For MS SQL Server Database";
-inline constexpr std::string_view kSqlServerHeaderStatement = "SET DATEFORMAT 'YMD';";
-inline constexpr std::string_view kSybaseHeaderComment = "-- For Sybase and Sybase SQL Anywhere";
-inline constexpr std::string_view kSybaseHeaderStatement = "SET OPTION DATE_FORMAT = 'YYYY/MM/DD';";
-inline constexpr std::string_view kPostgreSQLHeaderComment = "-- For PostgreSQL Database";
-inline constexpr std::string_view kPostgreSQLHeaderStatement = "SET DateStyle = 'ISO, YMD';";
 
 // %s stands for the replacement text.
 inline constexpr std::string_view kInvalidDateTimeMessage = "''%s'' is not a valid date and time";
@@ -94,28 +86,18 @@ private:
         std::string Text;  // the fixed value text, or the replacement that cannot be read
     };
 
-    struct Token {
-        enum Kind : std::uint8_t { Year, ShortYear, Month, Day, Hour, Minute, Second, AmPm, Char };
-        Kind What;
-        char Arg;  // the digit count, or the character itself
-    };
-    struct Pattern {
-        std::vector<Token> Tokens;
-        bool TwelveHour = false;
-    };
-
     void prepare(const db::IRow& row);
     void appendLiteral(std::string& out, std::string_view text) const;
     void appendHex(std::string& out, std::string_view bytes) const;
-    void appendPattern(std::string& out, const Pattern& pattern, const DateTime& value) const;
-    Pattern compile(std::string_view pattern, char dateSeparator, char timeSeparator) const;
+    void appendDateLiteral(std::string& out, const DateTimePattern& pattern,
+                           const DateTime& value) const;
 
     const TZTTable& m_table;
-    DatabaseEngine m_engine;
+    const SqlDialect& m_dialect;
     LocaleFormats m_locale;
-    Pattern m_date;
-    Pattern m_dateTime;
-    Pattern m_time;
+    DateTimePattern m_date;
+    DateTimePattern m_dateTime;
+    DateTimePattern m_time;
     std::vector<Column> m_columns;
     bool m_prepared = false;
 };

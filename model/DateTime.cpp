@@ -40,12 +40,20 @@ bool startsWithNoCase(std::string_view text, size_t pos, std::string_view word) 
 }
 
 void appendNumber(std::string& out, int value, int width) {
-    std::string digits = std::to_string(value < 0 ? -value : value);
+    char digits[16];
+    int count = 0;
+    unsigned magnitude =
+        value < 0 ? 0u - static_cast<unsigned>(value) : static_cast<unsigned>(value);
+    do {
+        digits[count++] = static_cast<char>('0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude != 0);
     if (value < 0)
         out += '-';
-    if (static_cast<int>(digits.size()) < width)
-        out.append(width - digits.size(), '0');
-    out += digits;
+    for (int i = count; i < width; ++i)
+        out += '0';
+    while (count > 0)
+        out += digits[--count];
 }
 
 size_t runLength(std::string_view text, size_t pos) {
@@ -58,13 +66,22 @@ size_t runLength(std::string_view text, size_t pos) {
 
 }  // namespace
 
-std::string FormatDateTime(std::string_view pattern, const DateTime& value,
-                           const LocaleFormats& locale) {
-    bool twelveHour = false;
-    for (size_t at = 0; at < pattern.size() && !twelveHour; ++at)
-        twelveHour = startsWithNoCase(pattern, at, "am/pm");
-    std::string out;
-    out.reserve(pattern.size() + 8);
+DateTimePattern::DateTimePattern(std::string_view pattern, char dateSeparator, char timeSeparator) {
+    for (size_t at = 0; at < pattern.size() && !m_twelveHour; ++at)
+        m_twelveHour = startsWithNoCase(pattern, at, "am/pm");
+    auto add = [&](Token::Kind kind, size_t width) {
+        m_tokens.push_back({kind, static_cast<unsigned char>(width), 0, 0});
+    };
+    auto literal = [&](std::string_view text) {
+        if (!m_tokens.empty() && m_tokens.back().What == Token::Literal) {
+            m_tokens.back().Length =
+                static_cast<unsigned short>(m_tokens.back().Length + text.size());
+        } else {
+            m_tokens.push_back({Token::Literal, 0, static_cast<unsigned short>(m_literals.size()),
+                                static_cast<unsigned short>(text.size())});
+        }
+        m_literals.append(text);
+    };
     size_t pos = 0;
     while (pos < pattern.size()) {
         const char c = pattern[pos];
@@ -72,23 +89,18 @@ std::string FormatDateTime(std::string_view pattern, const DateTime& value,
         if (c == '\'' || c == '"') {
             const size_t close = pattern.find(c, pos + 1);
             const size_t end = close == std::string_view::npos ? pattern.size() : close;
-            out.append(pattern.substr(pos + 1, end - pos - 1));
+            literal(pattern.substr(pos + 1, end - pos - 1));
             pos = end == pattern.size() ? end : end + 1;
             continue;
         }
         if (lower == 'a' && startsWithNoCase(pattern, pos, "am/pm")) {
-            const bool upper = c == 'A';
-            out += value.Hour < 12 ? (upper ? "AM" : "am") : (upper ? "PM" : "pm");
+            add(Token::AmPm, c == 'A' ? 1 : 0);
             pos += 5;
             continue;
         }
-        if (c == '/') {
-            out += locale.DateSeparator;
-            ++pos;
-            continue;
-        }
-        if (c == ':') {
-            out += locale.TimeSeparator;
+        if (c == '/' || c == ':') {
+            const char separator = c == '/' ? dateSeparator : timeSeparator;
+            literal(std::string_view(&separator, 1));
             ++pos;
             continue;
         }
@@ -96,42 +108,90 @@ std::string FormatDateTime(std::string_view pattern, const DateTime& value,
         switch (lower) {
             case 'y':
                 if (n >= 3)
-                    appendNumber(out, value.Year, 4);
+                    add(Token::Year, 4);
                 else
-                    appendNumber(out, value.Year % 100, 2);
+                    add(Token::ShortYear, 2);
                 break;
             case 'm':
-                appendNumber(out, value.Month, n >= 2 ? 2 : 1);
+                add(Token::Month, n >= 2 ? 2 : 1);
                 break;
             case 'd':
-                appendNumber(out, value.Day, n >= 2 ? 2 : 1);
+                add(Token::Day, n >= 2 ? 2 : 1);
                 break;
-            case 'h': {
-                int hour = value.Hour;
-                if (twelveHour) {
-                    hour %= 12;
-                    if (hour == 0)
-                        hour = 12;
-                }
-                appendNumber(out, hour, n >= 2 ? 2 : 1);
+            case 'h':
+                add(Token::Hour, n >= 2 ? 2 : 1);
                 break;
-            }
             case 'n':
-                appendNumber(out, value.Minute, n >= 2 ? 2 : 1);
+                add(Token::Minute, n >= 2 ? 2 : 1);
                 break;
             case 's':
-                appendNumber(out, value.Second, n >= 2 ? 2 : 1);
+                add(Token::Second, n >= 2 ? 2 : 1);
                 break;
             case 'z':
-                appendNumber(out, value.Millisecond, n >= 3 ? 3 : 1);
+                add(Token::Millisecond, n >= 3 ? 3 : 1);
                 break;
             default:
-                out.append(pattern.substr(pos, n));
+                literal(pattern.substr(pos, n));
                 break;
         }
         pos += n;
     }
+}
+
+void DateTimePattern::AppendTo(std::string& out, const DateTime& value) const {
+    for (const Token& token : m_tokens) {
+        switch (token.What) {
+            case Token::Year:
+                appendNumber(out, value.Year, token.Width);
+                break;
+            case Token::ShortYear:
+                appendNumber(out, value.Year % 100, token.Width);
+                break;
+            case Token::Month:
+                appendNumber(out, value.Month, token.Width);
+                break;
+            case Token::Day:
+                appendNumber(out, value.Day, token.Width);
+                break;
+            case Token::Hour: {
+                int hour = value.Hour;
+                if (m_twelveHour) {
+                    hour %= 12;
+                    if (hour == 0)
+                        hour = 12;
+                }
+                appendNumber(out, hour, token.Width);
+                break;
+            }
+            case Token::Minute:
+                appendNumber(out, value.Minute, token.Width);
+                break;
+            case Token::Second:
+                appendNumber(out, value.Second, token.Width);
+                break;
+            case Token::Millisecond:
+                appendNumber(out, value.Millisecond, token.Width);
+                break;
+            case Token::AmPm:
+                out += value.Hour < 12 ? (token.Width ? "AM" : "am") : (token.Width ? "PM" : "pm");
+                break;
+            case Token::Literal:
+                out.append(m_literals, token.Start, token.Length);
+                break;
+        }
+    }
+}
+
+std::string DateTimePattern::Format(const DateTime& value) const {
+    std::string out;
+    out.reserve(m_literals.size() + 2 * m_tokens.size() + 8);
+    AppendTo(out, value);
     return out;
+}
+
+std::string FormatDateTime(std::string_view pattern, const DateTime& value,
+                           const LocaleFormats& locale) {
+    return DateTimePattern(pattern, locale.DateSeparator, locale.TimeSeparator).Format(value);
 }
 
 namespace {

@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vorlanex {
 
@@ -23,9 +24,44 @@ struct DateTime {
     bool operator==(const DateTime&) const = default;
 };
 
-// Formats with pattern letters: yyyy, yy, mm, m (month), dd, d, hh, h, nn, n, ss, s, zzz,
-// am/pm and AM/PM (which turn h into a 12-hour clock). "/" becomes the locale's date separator
-// and ":" its time separator; text in single or double quotes is copied as it is.
+// A date and time pattern read once and applied to many values. Pattern letters: yyyy, yy,
+// mm, m (month), dd, d, hh, h, nn, n, ss, s, zzz, am/pm and AM/PM (which turn h into a 12-hour
+// clock). "/" becomes the given date separator and ":" the time separator; text in single or
+// double quotes is copied as it is.
+class DateTimePattern {
+public:
+    DateTimePattern() = default;
+    DateTimePattern(std::string_view pattern, char dateSeparator, char timeSeparator);
+
+    // Appends the value's text; allocates nothing beyond the text itself.
+    void AppendTo(std::string& out, const DateTime& value) const;
+    std::string Format(const DateTime& value) const;
+
+private:
+    struct Token {
+        enum Kind : unsigned char {
+            Year,
+            ShortYear,
+            Month,
+            Day,
+            Hour,
+            Minute,
+            Second,
+            Millisecond,
+            AmPm,
+            Literal
+        };
+        Kind What;
+        unsigned char Width;   // digits; for AmPm 1 when upper case
+        unsigned short Start;  // a literal's place in m_literals
+        unsigned short Length;
+    };
+    std::vector<Token> m_tokens;
+    std::string m_literals;
+    bool m_twelveHour = false;
+};
+
+// The pattern applied once, with the locale's separators.
 std::string FormatDateTime(std::string_view pattern, const DateTime& value,
                            const LocaleFormats& locale);
 

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <string_view>
+
+#include "model/DatabaseEngine.h"
+
+namespace vorlanex {
+
+// What a destination engine decides in the script: its date-format block, the patterns of
+// date and date-time literals, how names with a blank are quoted and how text and binary
+// literals are written. Engines 9 to 255 share one dialect of their own.
+struct SqlDialect {
+    enum class NameQuotes { Brackets, DoubleQuotes, Backticks };
+
+    // The date-format block's comment and statement; both empty for an engine without one.
+    std::string_view HeaderComment;
+    std::string_view HeaderStatement;
+    std::string_view DatePattern;
+    std::string_view DateTimePattern;
+    // The literals' "-" and ":" are what the engine's SQL reads, never the locale's separators.
+    bool IsoSeparators = false;
+    NameQuotes Quotes = NameQuotes::DoubleQuotes;
+    // A backslash inside a text literal is an escape and so is doubled.
+    bool BackslashEscapes = false;
+    std::string_view HexPrefix;
+    std::string_view HexSuffix;
+
+    static const SqlDialect& For(DatabaseEngine engine) noexcept;
+};
+
+}  // namespace vorlanex
