@@ -12,6 +12,7 @@
 #include <QtTest>
 
 #include "WindowTestSupport.h"
+#include "support/ServerStrings.h"
 #include "model/ConnectionString.h"
 #include "storage/IniStore.h"
 #include "storage/SettingsFile.h"
@@ -524,10 +525,9 @@ private slots:
     }
 
     void aServerSourceFillsTheListAndCopies() {
-        const char* odbc = std::getenv("VORLANEX_TEST_PG_CONN");
-        QVERIFY2(odbc && *odbc, "VORLANEX_TEST_PG_CONN is not set: start scripts/test-servers");
-        const std::string pg =
-            std::string("Provider=MSDASQL.1;Extended Properties=\"") + odbc + "\"";
+        const auto pgString = ServerConnectionStringIfSet(Engine::PostgreSQL);
+        QVERIFY2(pgString, "VORLANEX_TEST_PG_CONN is not set: start scripts/test-servers");
+        const std::string& pg = *pgString;
         TestDb server(pg);
         server.Numbered("window_source", 80);
         window().StartWith(pg);

@@ -22,6 +22,7 @@
 #include "model/SchemaModel.h"
 #include "model/SharedRecords.h"
 #include "storage/TemplateFile.h"
+#include "support/ServerStrings.h"
 
 namespace {
 
@@ -264,12 +265,11 @@ TEST_F(Cli, TheLoginComesFromTheCommandLineAndTheEnvironment) {
         const size_t end = withoutLogin.find(';', at + 1);
         withoutLogin.erase(at, end == std::string::npos ? std::string::npos : end - at);
     }
-    const std::string target = "Provider=MSDASQL.1;Extended Properties=\"" + withoutLogin + "\"";
+    const std::string target = vorlanex::testing::OleDbString(withoutLogin);
     const std::string source = sqlite("shop.db", std::string(kShop) + kShopRows);
     {
         auto pg = vorlanex::db::CreateOdbcConnection();
-        pg->SetConnectionString(std::string("Provider=MSDASQL.1;Extended Properties=\"") + odbc +
-                                "\"");
+        pg->SetConnectionString(vorlanex::testing::OleDbString(odbc));
         pg->Open();
         auto query = pg->CreateQuery();
         query->SetSQL("DROP TABLE IF EXISTS customers");

@@ -79,10 +79,7 @@ public:
             std::ofstream(m_sqliteFile).close();  // the layer never creates a missing file
             m_connectionString = "Provider=SQLite;Data Source=" + m_sqliteFile.string();
         } else {
-            const std::string odbc =
-                RequiredEnv(kind == Engine::PostgreSQL ? "VORLANEX_TEST_PG_CONN"
-                                                       : "VORLANEX_TEST_MARIADB_CONN");
-            m_connectionString = "Provider=MSDASQL.1;Extended Properties=\"" + odbc + "\"";
+            m_connectionString = ServerConnectionString(kind);
         }
         m_connection = db::CreateOdbcConnection();
         m_connection->SetConnectionString(m_connectionString);

@@ -12,14 +12,14 @@
 
 #include "db/Database.h"
 #include "export/SqlText.h"
+#include "support/TestServers.h"
 
 namespace vorlanex {
 namespace {
 
 struct Target {
-    const char* Name;
+    testing::Engine Server;
     DatabaseEngine Engine;
-    const char* ConnectionVariable;  // empty for SQLite, which needs only a file
     const char* DoubleType;
     const char* BooleanType;
     const char* TimestampType;
@@ -30,16 +30,16 @@ struct Target {
 };
 
 const Target kTargets[] = {
-    {"SQLite", DatabaseEngine::SQLite, "", "DOUBLE", "BOOLEAN", "TIMESTAMP", "BLOB", "1",
+    {testing::Engine::SQLite, DatabaseEngine::SQLite, "DOUBLE", "BOOLEAN", "TIMESTAMP", "BLOB", "1",
      "X'00FF10275C'", "X''"},
-    {"PostgreSQL", DatabaseEngine::PostgreSQL, "VORLANEX_TEST_PG_CONN", "DOUBLE PRECISION",
+    {testing::Engine::PostgreSQL, DatabaseEngine::PostgreSQL, "DOUBLE PRECISION",
      "BOOLEAN", "TIMESTAMP", "BYTEA", "TRUE", "'\\x00ff10275c'::bytea", "'\\x'::bytea"},
-    {"MariaDB", DatabaseEngine::MySQL, "VORLANEX_TEST_MARIADB_CONN", "DOUBLE", "BIT(1)", "DATETIME",
+    {testing::Engine::MariaDB, DatabaseEngine::MySQL, "DOUBLE", "BIT(1)", "DATETIME",
      "VARBINARY(64)", "b'1'", "X'00FF10275C'", "X''"},
 };
 
 void PrintTo(const Target& target, std::ostream* out) {
-    *out << target.Name;
+    *out << testing::EngineName(target.Server);
 }
 
 const char* const kColumns[] = {"id",   "name",    "note",  "amount", "ratio", "flag",
@@ -50,7 +50,7 @@ protected:
     void SetUp() override {
         const Target& target = GetParam();
         std::string connectionString;
-        if (!*target.ConnectionVariable) {
+        if (target.Server == testing::Engine::SQLite) {
             std::string pattern =
                 (std::filesystem::temp_directory_path() / "sqltext-db-XXXXXX").string();
             m_folder = ::mkdtemp(pattern.data());
@@ -58,11 +58,7 @@ protected:
             std::ofstream(file).close();
             connectionString = "Provider=SQLite;Data Source=" + file.string();
         } else {
-            const char* odbc = std::getenv(target.ConnectionVariable);
-            ASSERT_TRUE(odbc && *odbc)
-                << target.ConnectionVariable << " is not set: start scripts/test-servers";
-            connectionString =
-                std::string("Provider=MSDASQL.1;Extended Properties=\"") + odbc + "\"";
+            connectionString = testing::ServerConnectionString(target.Server);
         }
         m_connection = db::CreateOdbcConnection();
         m_connection->SetConnectionString(connectionString);
@@ -188,7 +184,7 @@ TEST_P(InsertLines, CopyEveryValueUnchanged) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Databases, InsertLines, ::testing::ValuesIn(kTargets),
-                         [](const auto& info) { return std::string(info.param.Name); });
+                         [](const auto& info) { return std::string(testing::EngineName(info.param.Server)); });
 
 }  // namespace
 }  // namespace vorlanex

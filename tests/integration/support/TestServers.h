@@ -7,22 +7,10 @@
 #include <filesystem>
 #include <string>
 
+#include "support/ServerStrings.h"
+
 // What every integration test needs of the test servers that scripts/test-servers starts.
 namespace vorlanex::testing {
-
-enum class Engine { SQLite, PostgreSQL, MariaDB };
-
-inline const char* EngineName(Engine engine) {
-    switch (engine) {
-        case Engine::SQLite:
-            return "SQLite";
-        case Engine::PostgreSQL:
-            return "PostgreSQL";
-        case Engine::MariaDB:
-            return "MariaDB";
-    }
-    return "?";
-}
 
 // A test that needs a server it cannot find fails; it never skips.
 inline std::string RequiredEnv(const char* name) {
@@ -45,9 +33,7 @@ inline std::filesystem::path FreshFolder(const std::string& tag) {
 
 // The program's connection string for a server, in the form the connection panel produces.
 inline std::string ServerConnectionString(Engine kind) {
-    const std::string odbc = RequiredEnv(kind == Engine::PostgreSQL ? "VORLANEX_TEST_PG_CONN"
-                                                                    : "VORLANEX_TEST_MARIADB_CONN");
-    return "Provider=MSDASQL.1;Extended Properties=\"" + odbc + "\"";
+    return OleDbString(RequiredEnv(ServerVariable(kind)));
 }
 
 }  // namespace vorlanex::testing
