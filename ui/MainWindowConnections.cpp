@@ -17,6 +17,7 @@
 #include "ui/Icons.h"
 #include "ui/MainWindow.h"
 #include "ui/Prompts.h"
+#include "ui/Scopes.h"
 #include "ui/TableListWidget.h"
 
 namespace vorlanex {
@@ -140,9 +141,10 @@ void TFRM_Main::DisconnectDatabase(Side side, bool recreate) {
     caption->setText(QString::fromLatin1(kNone));
     caption->setStyleSheet(QString::fromLatin1(kRed));
     if (recreate && !m_source->Connected()) {
-        ++m_fillingControls;
-        m_tables->clear();
-        --m_fillingControls;
+        {
+            const ProgramChange change(m_fillingControls);
+            m_tables->clear();
+        }
         clearFieldGrid();
         // The table count must not go on showing the entries just removed.
         UpdateStatusBar();
@@ -158,9 +160,10 @@ void TFRM_Main::selectODBC(bool odbc) {
     QRadioButton* button = odbc ? m_odbc : m_file;
     if (button->isChecked())
         return;
-    ++m_fillingControls;
-    button->setChecked(true);
-    --m_fillingControls;
+    {
+        const ProgramChange change(m_fillingControls);
+        button->setChecked(true);
+    }
     if (odbc)
         RB_ODBCClick();
     else

@@ -16,6 +16,7 @@
 #include "ui/Icons.h"
 #include "ui/MainWindow.h"
 #include "ui/Prompts.h"
+#include "ui/Scopes.h"
 #include "ui/TableListWidget.h"
 
 namespace vorlanex {
@@ -30,15 +31,6 @@ constexpr int kColumnReplacement = 4;
 // The tick an entry had when the program last set it, to tell the user's tick changes from
 // other changes of the entry.
 constexpr int kTickRole = Qt::UserRole + 1;
-
-// Shows the busy cursor for one scope, on every path.
-class BusyCursor {
-public:
-    BusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~BusyCursor() { QApplication::restoreOverrideCursor(); }
-    BusyCursor(const BusyCursor&) = delete;
-    BusyCursor& operator=(const BusyCursor&) = delete;
-};
 
 Qt::CheckState tick(bool on) {
     return on ? Qt::Checked : Qt::Unchecked;
@@ -116,11 +108,7 @@ void TFRM_Main::RefreshTableList(bool keep) {
     TTableInfoArray catalog;
     db::GetTableInfo(*m_source, m_miscOptions, m_connInfo.SourceEngine, catalog);
 
-    ++m_fillingControls;
-    struct Done {
-        int& filling;
-        ~Done() { --filling; }
-    } done{m_fillingControls};
+    const ProgramChange programChange(m_fillingControls);
     m_checkAll->setChecked(false);
     if (!keep)
         m_schema.ClearTables();
@@ -143,9 +131,8 @@ void TFRM_Main::RefreshTableList(bool keep) {
 }
 
 void TFRM_Main::clearFieldGrid() {
-    ++m_fillingControls;
+    const ProgramChange change(m_fillingControls);
     m_fields->clear();
-    --m_fillingControls;
 }
 
 void TFRM_Main::reportCatalogError(const std::string& routine, const std::string& message) {
@@ -174,11 +161,7 @@ void TFRM_Main::LoadTableFields(TZTTable* table, bool show) {
     if (!show)
         return;
 
-    ++m_fillingControls;
-    struct Done {
-        int& filling;
-        ~Done() { --filling; }
-    } done{m_fillingControls};
+    const ProgramChange programChange(m_fillingControls);
     m_fields->setUpdatesEnabled(false);
     std::vector<std::string> shown;
     for (const auto& column : columns) {
@@ -238,9 +221,10 @@ void TFRM_Main::CBL_TablesClickCheck(QListWidgetItem* item) {
         table->Export = ticked;
         if (ticked) {
             // The grid shows the ticked entry's fields; make it the selected one.
-            ++m_fillingControls;
-            m_tables->setCurrentItem(item);
-            --m_fillingControls;
+            {
+                const ProgramChange change(m_fillingControls);
+                m_tables->setCurrentItem(item);
+            }
             LoadTableFields(table, true);
         } else {
             clearFieldGrid();
@@ -252,15 +236,16 @@ void TFRM_Main::CBL_TablesClickCheck(QListWidgetItem* item) {
 void TFRM_Main::CHK_TablesPropertiesChange() {
     BusyCursor busy;
     const bool on = m_checkAll->isChecked();
-    ++m_fillingControls;
-    for (int i = 0; i < m_tables->count(); ++i) {
-        QListWidgetItem* item = m_tables->item(i);
-        item->setCheckState(tick(on));
-        item->setData(kTickRole, static_cast<int>(tick(on)));
-        if (TZTTable* table = m_schema.FindTable(item->text().toStdString()))
-            table->Export = on;
+    {
+        const ProgramChange change(m_fillingControls);
+        for (int i = 0; i < m_tables->count(); ++i) {
+            QListWidgetItem* item = m_tables->item(i);
+            item->setCheckState(tick(on));
+            item->setData(kTickRole, static_cast<int>(tick(on)));
+            if (TZTTable* table = m_schema.FindTable(item->text().toStdString()))
+                table->Export = on;
+        }
     }
-    --m_fillingControls;
     UpdateStatusBar();
 }
 
@@ -312,11 +297,10 @@ void TFRM_Main::moveSelectedTable(int newIndex) {
     if (!table)
         return;
     m_schema.MoveTable(table->Position, newIndex);
-    ++m_fillingControls;
+    const ProgramChange change(m_fillingControls);
     QListWidgetItem* item = m_tables->takeItem(selected);
     m_tables->insertItem(newIndex, item);
     m_tables->setCurrentItem(item);
-    --m_fillingControls;
 }
 
 void TFRM_Main::BTN_MoveUpClick() {

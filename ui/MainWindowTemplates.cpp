@@ -16,6 +16,7 @@
 #include "storage/SettingsFile.h"
 #include "ui/MainWindow.h"
 #include "ui/Prompts.h"
+#include "ui/Scopes.h"
 #include "ui/TableListWidget.h"
 
 namespace vorlanex {
@@ -24,13 +25,16 @@ namespace {
 
 constexpr const char* kTemplateFilter = "ZT Didi Dovezid Template File (*.etf)";
 
-class HourglassCursor {
-public:
-    HourglassCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~HourglassCursor() { QApplication::restoreOverrideCursor(); }
-    HourglassCursor(const HourglassCursor&) = delete;
-    HourglassCursor& operator=(const HourglassCursor&) = delete;
-};
+// The Open and Save As dialogs: they start in the working folder on the current template.
+FileDialogOptions templateDialog(const QString& title, const std::string& filePath) {
+    FileDialogOptions options;
+    options.Title = title;
+    options.Filter = QString::fromLatin1(kTemplateFilter);
+    options.DefaultSuffix = QStringLiteral("etf");
+    options.InitialFolder = QDir::currentPath();
+    options.FileName = QString::fromStdString(filePath);
+    return options;
+}
 
 // A menu caption shows "&" as an accelerator marker; a path keeps its own as "&&".
 QString menuCaption(const std::string& path) {
@@ -60,10 +64,11 @@ void TFRM_Main::NewTemplate(bool keepFilePath) {
     DisconnectDatabase(Side::Target, true);
     DisconnectDatabase(Side::Source, true);
     selectODBC(true);
-    ++m_fillingControls;
-    m_file->setChecked(false);
-    m_deleteRecs->setChecked(false);
-    --m_fillingControls;
+    {
+        const ProgramChange change(m_fillingControls);
+        m_file->setChecked(false);
+        m_deleteRecs->setChecked(false);
+    }
     m_engine->setEnabled(false);
     m_fileEdit->clear();
     m_schema.ClearTables();
@@ -75,13 +80,8 @@ void TFRM_Main::NewTemplate(bool keepFilePath) {
 }
 
 void TFRM_Main::MNU_OpenClick() {
-    FileDialogOptions options;
-    options.Title = QStringLiteral("Select Template");
-    options.Filter = QString::fromLatin1(kTemplateFilter);
-    options.DefaultSuffix = QStringLiteral("etf");
-    options.InitialFolder = QDir::currentPath();
-    options.FileName = QString::fromStdString(m_templateFile.FilePath);
-    const auto chosen = m_options.Prompts->OpenFileName(this, options);
+    const auto chosen = m_options.Prompts->OpenFileName(
+        this, templateDialog(QStringLiteral("Select Template"), m_templateFile.FilePath));
     if (!chosen)
         return;
     m_templateFile.FilePath = chosen->toStdString();
@@ -89,13 +89,8 @@ void TFRM_Main::MNU_OpenClick() {
 }
 
 void TFRM_Main::MNU_SaveAsClick() {
-    FileDialogOptions options;
-    options.Title = QStringLiteral("Save Template");
-    options.Filter = QString::fromLatin1(kTemplateFilter);
-    options.DefaultSuffix = QStringLiteral("etf");
-    options.InitialFolder = QDir::currentPath();
-    options.FileName = QString::fromStdString(m_templateFile.FilePath);
-    const auto chosen = m_options.Prompts->SaveFileName(this, options);
+    const auto chosen = m_options.Prompts->SaveFileName(
+        this, templateDialog(QStringLiteral("Save Template"), m_templateFile.FilePath));
     if (!chosen)
         return;
     m_templateFile.FilePath = chosen->toStdString();
@@ -110,7 +105,7 @@ void TFRM_Main::MNU_SaveClick() {
 }
 
 void TFRM_Main::SaveTemplate() {
-    HourglassCursor hourglass;
+    BusyCursor hourglass;
     struct Always {
         TFRM_Main& window;
         ~Always() { window.m_modified = false; }
@@ -129,7 +124,7 @@ void TFRM_Main::SaveTemplate() {
 }
 
 void TFRM_Main::LoadTemplate() {
-    HourglassCursor hourglass;
+    BusyCursor hourglass;
     struct Always {
         TFRM_Main& window;
         ~Always() {
@@ -154,22 +149,24 @@ void TFRM_Main::LoadTemplate() {
     if (m_connInfo.ODBCDestination) {
         selectODBC(true);
     } else {
-        ++m_fillingControls;
-        m_odbc->setChecked(false);
-        --m_fillingControls;
+        {
+            const ProgramChange change(m_fillingControls);
+            m_odbc->setChecked(false);
+        }
         selectODBC(false);
         // The file destination keeps the template's file name.
         m_fileEdit->setText(QString::fromStdString(m_connInfo.FileName));
     }
-    ++m_fillingControls;
-    const int engine = EngineValue(m_connInfo.DBEngine);
-    m_engine->setCurrentIndex(engine < m_engine->count() ? engine : -1);
-    m_deleteRecs->setChecked(m_miscOptions.DeleteRecs);
-    m_systemTables->setChecked(m_miscOptions.DisplaySystem);
-    m_views->setChecked(m_miscOptions.DisplayViews);
-    m_systemViews->setChecked(m_miscOptions.DisplaySystemViews);
-    m_synonyms->setChecked(m_miscOptions.DisplaySynonyms);
-    --m_fillingControls;
+    {
+        const ProgramChange change(m_fillingControls);
+        const int engine = EngineValue(m_connInfo.DBEngine);
+        m_engine->setCurrentIndex(engine < m_engine->count() ? engine : -1);
+        m_deleteRecs->setChecked(m_miscOptions.DeleteRecs);
+        m_systemTables->setChecked(m_miscOptions.DisplaySystem);
+        m_views->setChecked(m_miscOptions.DisplayViews);
+        m_systemViews->setChecked(m_miscOptions.DisplaySystemViews);
+        m_synonyms->setChecked(m_miscOptions.DisplaySynonyms);
+    }
     ConnectFromTemplate(Side::Source);
     if (m_odbc->isChecked())
         ConnectFromTemplate(Side::Target);
