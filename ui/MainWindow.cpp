@@ -351,8 +351,13 @@ QWidget* TFRM_Main::buildLeftPanel() {
 }
 
 QWidget* TFRM_Main::buildRightPanel() {
-    auto* panel = new QSplitter(Qt::Horizontal, this);
-    panel->setObjectName(QStringLiteral("Panel2"));
+    auto* right = new QWidget(this);
+    right->setObjectName(QStringLiteral("Panel2"));
+    auto* rightLayout = new QHBoxLayout(right);
+    rightLayout->setContentsMargins(0, 0, 0, 0);
+    auto* panel = new QSplitter(Qt::Horizontal, right);
+    panel->setObjectName(QStringLiteral("Splitter1"));
+    rightLayout->addWidget(panel);
 
     auto* tablesPanel = new QWidget(panel);
     tablesPanel->setObjectName(QStringLiteral("Panel4"));
@@ -375,9 +380,14 @@ QWidget* TFRM_Main::buildRightPanel() {
     m_tables = new TableListWidget(tablesPanel);
     m_tables->setObjectName(QStringLiteral("CBL_Tables"));
     m_tables->setIconSize(QSize(16, 16));
-    m_tables->setContextMenuPolicy(Qt::ActionsContextMenu);
-    auto* popViewTable = namedAction(this, "POP_ViewTable", QStringLiteral("View..."));
-    m_tables->addAction(popViewTable);
+    m_tables->setContextMenuPolicy(Qt::CustomContextMenu);
+    m_popTables = new QMenu(this);
+    m_popTables->setObjectName(QStringLiteral("POP_Tables"));
+    m_popViewTable = namedAction(this, "POP_ViewTable", QStringLiteral("View..."));
+    m_popTables->addAction(m_popViewTable);
+    connect(m_tables, &QWidget::customContextMenuRequested, this, [this](const QPoint& point) {
+        m_popTables->popup(m_tables->viewport()->mapToGlobal(point));
+    });
     tables->addWidget(m_tables, 1);
     tablesPanel->setMinimumWidth(160);
 
@@ -411,7 +421,7 @@ QWidget* TFRM_Main::buildRightPanel() {
     panel->setSizes({233, 470});
     panel->setChildrenCollapsible(false);
     panel->setHandleWidth(5);
-    return panel;
+    return right;
 }
 
 void TFRM_Main::buildStatusBar() {

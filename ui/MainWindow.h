@@ -194,6 +194,8 @@ private:
     QAction* m_popErrorLog = nullptr;
     QAction* m_popSqlFile = nullptr;
     QMenu* m_recent = nullptr;
+    QMenu* m_popTables = nullptr;
+    QAction* m_popViewTable = nullptr;
     QGroupBox* m_connectionBox = nullptr;
     QGroupBox* m_optionsBox = nullptr;
     QPushButton* m_connFrom = nullptr;
