@@ -36,6 +36,7 @@
 #include "ui/Prompts.h"
 #include "ui/StatusTexts.h"
 #include "ui/TableListWidget.h"
+#include "ui/TableView.h"
 #include "ui/Viewer.h"
 
 namespace vorlanex {
@@ -175,6 +176,9 @@ void TFRM_Main::buildMenus() {
     help->addAction(general);
     help->addAction(about);
     connect(general, &QAction::triggered, this, &TFRM_Main::General1Click);
+    connect(about, &QAction::triggered, this, [this] { command([this] { MNU_AboutClick(); }); });
+    connect(m_viewTables, &QAction::triggered, this,
+            [this] { command([this] { POP_ViewTableClick(); }); });
 }
 
 void TFRM_Main::buildToolbar() {
@@ -385,6 +389,8 @@ QWidget* TFRM_Main::buildRightPanel() {
     m_popTables->setObjectName(QStringLiteral("POP_Tables"));
     m_popViewTable = namedAction(this, "POP_ViewTable", QStringLiteral("View..."));
     m_popTables->addAction(m_popViewTable);
+    connect(m_popViewTable, &QAction::triggered, this,
+            [this] { command([this] { POP_ViewTableClick(); }); });
     connect(m_tables, &QWidget::customContextMenuRequested, this, [this](const QPoint& point) {
         m_popTables->popup(m_tables->viewport()->mapToGlobal(point));
     });
@@ -613,6 +619,20 @@ void TFRM_Main::MNU_ErrorLogClick() {
 
 void TFRM_Main::MNU_SQLFileClick() {
     OpenInViewer(m_fileEdit->text().toStdString());
+}
+
+void TFRM_Main::POP_ViewTableClick() {
+    const QListWidgetItem* entry = m_tables->currentItem();
+    if (!entry)
+        return;
+    TFRM_TableView view(*m_source, *m_target, entry->text().toStdString(), *m_options.Prompts,
+                        m_options.Locale, this);
+    view.exec();
+}
+
+void TFRM_Main::MNU_AboutClick() {
+    TFRM_About about(m_options.About, this);
+    about.exec();
 }
 
 }  // namespace vorlanex

@@ -15,6 +15,7 @@
 #include "model/SharedRecords.h"
 #include "model/TypeCatalogue.h"
 #include "storage/TemplateFile.h"
+#include "ui/AboutBox.h"
 #include "ui/StatusLogView.h"
 
 class QAction;
@@ -51,6 +52,7 @@ struct MainWindowOptions {
     LocaleFormats Locale;
     // Answers every dialog and message box; the window does not own it.
     IPrompts* Prompts = nullptr;
+    AboutInfo About = BuildAboutInfo();
 };
 
 // The main window: connections, options and status on the left, the table list and the field
@@ -78,6 +80,8 @@ public:
     void View1Click();
     void MNU_ErrorLogClick();
     void MNU_SQLFileClick();
+    void POP_ViewTableClick();
+    void MNU_AboutClick();
     void General1Click();
     void Exit1Click();
     void BTN_ConnExportFromClick();

@@ -1,17 +1,20 @@
-// Takes the README's pictures of the window: started on the demo shop, a selection made, and
-// after an export into a target database.
+// Takes the README's pictures of the window: started on the demo shop, a selection made, after
+// an export into a target database, the table view of a copied table and the About box.
 //   vorlanex_screenshots OUTPUT_FOLDER SHOP.db TARGET.db
 #include <QApplication>
 #include <QCheckBox>
 #include <QListWidget>
 #include <QPixmap>
 #include <QStyleFactory>
+#include <QTimer>
 #include <QTreeWidget>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 
 #include "ScriptedPrompts.h"
 #include "ui/MainWindow.h"
+#include "ui/TableView.h"
 
 namespace {
 
@@ -78,6 +81,28 @@ int main(int argc, char** argv) {
     prompts.Answers.push_back(false);  // not saved as a template first
     window.TLB_ExportClick();
     if (!shoot(window, out + "/window-exported.png"))
+        return 1;
+
+    // The table view of the first table, and the About box, each shot while it is open.
+    bool shotAll = true;
+    const auto shootModal = [&](const QString& file, const std::function<void()>& open) {
+        QTimer::singleShot(0, &window, [&] {
+            auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            if (!dialog) {
+                shotAll = false;
+                return;
+            }
+            if (auto* view = qobject_cast<vorlanex::TFRM_TableView*>(dialog))
+                view->Timer1Timer();
+            shotAll = shoot(*dialog, file) && shotAll;
+            dialog->accept();
+        });
+        open();
+    };
+    tables->setCurrentRow(0);
+    shootModal(out + "/table-view.png", [&] { window.POP_ViewTableClick(); });
+    shootModal(out + "/about.png", [&] { window.MNU_AboutClick(); });
+    if (!shotAll)
         return 1;
     for (const auto& [text, kind] : prompts.Messages)
         std::fprintf(stderr, "message: %s\n", qPrintable(text));
