@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -39,15 +40,20 @@ constexpr const char* kHelp =
     "           target database. --file and --engine write a script file instead, with that\n"
     "           destination engine (0 Access, 1 DB2, 2 MS SQL Server, 3 Oracle,\n"
     "           4 Sybase SQL Anywhere, 5 Sybase, 6 PostgreSQL, 7 MySQL / MariaDB, 8 SQLite).\n"
-    "           Passwords come from VORLANEX_SOURCE_PASSWORD and VORLANEX_TARGET_PASSWORD.\n"
     "  tables   lists the tables of a connection: name, a tab, type.\n"
     "  new      writes a template: the named tables ticked in the order given, then the\n"
     "           other tables of the source unticked.\n"
     "\n"
+    "Passwords come from VORLANEX_SOURCE_PASSWORD and VORLANEX_TARGET_PASSWORD, never from\n"
+    "the command line, where other users could read them. Options may stand anywhere; \"--\"\n"
+    "ends them.\n"
     "Connections are strings such as \"Provider=SQLite;Data Source=shop.db\" or\n"
     "\"Provider=MSDASQL.1;Extended Properties=\\\"DSN=sales\\\"\".\n"
     "Exit status: 0 complete, 1 complete with failed statements, 2 stopped by an error,\n"
     "3 cancelled, 64 bad usage.\n";
+
+constexpr const char* kSourcePassword = "VORLANEX_SOURCE_PASSWORD";
+constexpr const char* kTargetPassword = "VORLANEX_TARGET_PASSWORD";
 
 volatile std::sig_atomic_t g_cancelSignalled = 0;
 // The cancel flag of the run under way, for the signal handler; none outside a run.
@@ -59,21 +65,35 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// The arguments after the command word, taken option by option.
+// The arguments after the command word, taken one by one. Options and operands may come in any
+// order, as with GNU tools; "--" ends the options, so that an operand may start with "-".
 class ArgReader {
 public:
     explicit ArgReader(const std::vector<std::string>& args) : m_args(args) {}
-    bool done() const { return m_next >= m_args.size(); }
-    const std::string& next() { return m_args[m_next++]; }
+    bool done() {
+        if (!m_optionsEnded && m_next < m_args.size() && m_args[m_next] == "--") {
+            m_optionsEnded = true;
+            ++m_next;
+        }
+        return m_next >= m_args.size();
+    }
+    const std::string& next() {
+        m_lastWasOption = !m_optionsEnded && m_args[m_next].size() > 1 && m_args[m_next][0] == '-';
+        return m_args[m_next++];
+    }
+    // Whether the argument next() gave is an option rather than an operand.
+    bool isOption() const { return m_lastWasOption; }
     std::string value(const std::string& option) {
-        if (done())
+        if (m_next >= m_args.size())
             throw UsageError(option + " needs a value");
-        return next();
+        return m_args[m_next++];
     }
 
 private:
     const std::vector<std::string>& m_args;
     size_t m_next = 1;
+    bool m_optionsEnded = false;
+    bool m_lastWasOption = false;
 };
 
 std::uint8_t parseEngine(const std::string& text) {
@@ -134,19 +154,17 @@ public:
             m_printed = log.FinishedCount();
         if (log.FinishedCount() >= 1)
             printUpTo(log, log.FinishedCount() - 1);
+        // What is not printed yet: the open line, or the finished line held back.
+        const StatusLine& live = log.OpenLine().HasText() || log.FinishedCount() == m_printed
+                                     ? log.OpenLine()
+                                     : log.Lines()[log.FinishedCount() - 1];
+        m_liveText = live.PlainText();
+        drawLive(false);
     }
 
     void ProgressChanged(std::int64_t position, std::int64_t maximum) override {
-        if (m_quiet || !m_terminal.StderrIsTerminal || maximum <= 0)
-            return;
-        const int percent = static_cast<int>(position * 100 / maximum);
-        if (percent == m_lastPercent)
-            return;
-        m_lastPercent = percent;
-        const int filled = percent * 30 / 100;
-        m_err << "\r[" << std::string(filled, '#') << std::string(30 - filled, ' ') << "] "
-              << percent << "%" << std::flush;
-        m_progressShown = true;
+        m_percent = maximum > 0 ? static_cast<int>(position * 100 / maximum) : -1;
+        drawLive(false);
     }
 
     void ProcessPendingEvents() override {
@@ -167,7 +185,46 @@ private:
         if (m_progressShown)
             m_err << "\r\033[K" << std::flush;
         m_progressShown = false;
-        m_lastPercent = -1;
+    }
+
+    // On a terminal, standard error shows the line under way, redrawn in place a few times a
+    // second: the table, its rows so far and their rate, and how far the phase has come. It is
+    // cleared before every printed line, so that standard output stays the status log.
+    void drawLive(bool force) {
+        if (m_quiet || !m_terminal.StderrIsTerminal)
+            return;
+        const auto now = std::chrono::steady_clock::now();
+        // The rows so far are the line's last number; a new line's label starts a new rate.
+        const size_t colon = m_liveText.rfind(": ");
+        const std::string label =
+            colon == std::string::npos ? m_liveText : m_liveText.substr(0, colon);
+        long long rows = -1;
+        if (colon != std::string::npos) {
+            const std::string count = m_liveText.substr(colon + 2);
+            if (!count.empty() && count.find_first_not_of("0123456789") == std::string::npos)
+                rows = std::stoll(count);
+        }
+        if (label != m_liveLabel) {
+            m_liveLabel = label;
+            m_liveStart = now;
+        }
+        if (!force && m_progressShown && now - m_lastDraw < std::chrono::milliseconds(200))
+            return;
+        m_lastDraw = now;
+        std::string text = m_liveText;
+        if (rows >= 0) {
+            const double seconds = std::chrono::duration<double>(now - m_liveStart).count();
+            text += " rows";
+            if (seconds >= 0.5)
+                text += ", " + std::to_string(static_cast<long long>(rows / seconds)) + " rows/s";
+        }
+        if (m_percent >= 0) {
+            const int filled = m_percent * 20 / 100;
+            text += "  [" + std::string(filled, '#') + std::string(20 - filled, '.') + "] " +
+                    std::to_string(m_percent) + "%";
+        }
+        m_err << "\r\033[K" << text << std::flush;
+        m_progressShown = true;
     }
 
     void printUpTo(const TStatusLog& log, size_t count) {
@@ -199,8 +256,12 @@ private:
     TExportRun* m_run = nullptr;
     std::string m_templatePath;
     size_t m_printed = 0;
-    int m_lastPercent = -1;
     bool m_progressShown = false;
+    int m_percent = -1;
+    std::string m_liveText;
+    std::string m_liveLabel;
+    std::chrono::steady_clock::time_point m_liveStart;
+    std::chrono::steady_clock::time_point m_lastDraw;
 };
 
 int runTemplate(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
@@ -224,7 +285,7 @@ int runTemplate(const std::vector<std::string>& args, std::ostream& out, std::os
             targetUser = reader.value(arg);
         else if (arg == "--quiet")
             quiet = true;
-        else if (!arg.empty() && arg[0] == '-')
+        else if (reader.isOption())
             throw UsageError("unknown option " + arg);
         else if (templatePath)
             throw UsageError("more than one template given");
@@ -234,8 +295,13 @@ int runTemplate(const std::vector<std::string>& args, std::ostream& out, std::os
     if (!templatePath)
         throw UsageError("run needs a template file");
     {
+        // Opening a FIFO or a device would wait for good; only a regular file is a template.
+        std::error_code error;
+        const auto status = std::filesystem::status(*templatePath, error);
+        if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status))
+            throw UsageError("the template " + *templatePath + " is not a regular file");
         std::ifstream probe(*templatePath, std::ios::binary);
-        if (!probe || std::filesystem::is_directory(*templatePath))
+        if (!probe || error)
             throw UsageError("cannot read the template " + *templatePath);
     }
 
@@ -256,12 +322,12 @@ int runTemplate(const std::vector<std::string>& args, std::ostream& out, std::os
     if (engine)
         info.DBEngine = EngineFromValue(*engine);
 
-    auto source = connect(withLogin(info.DSNFrom, sourceUser, "VORLANEX_SOURCE_PASSWORD"));
+    auto source = connect(withLogin(info.DSNFrom, sourceUser, kSourcePassword));
     // A file destination still hands the run a target, one that is never opened.
     auto target = db::CreateOdbcConnection();
     info.SourceEngine = GetConnectionEngine(source->ConnectionString());
     if (info.ODBCDestination) {
-        target->SetConnectionString(withLogin(info.DSNTo, targetUser, "VORLANEX_TARGET_PASSWORD"));
+        target->SetConnectionString(withLogin(info.DSNTo, targetUser, kTargetPassword));
         target->Open();
     } else if (IsBlank(info.FileName)) {
         throw UsageError("the template names no script file; give one with --file");
@@ -301,11 +367,17 @@ int runTemplate(const std::vector<std::string>& args, std::ostream& out, std::os
     throw std::runtime_error("the export did not start");
 }
 
-MiscOptions displayOptions(ArgReader& reader) {
+int listTables(const std::vector<std::string>& args, std::ostream& out) {
+    ArgReader reader(args);
     MiscOptions misc;
+    std::optional<std::string> connection;
     while (!reader.done()) {
         const std::string& arg = reader.next();
-        if (arg == "--views")
+        if (!reader.isOption()) {
+            if (connection)
+                throw UsageError("tables takes one connection string");
+            connection = arg;
+        } else if (arg == "--views")
             misc.DisplayViews = true;
         else if (arg == "--system-tables")
             misc.DisplaySystem = true;
@@ -316,18 +388,11 @@ MiscOptions displayOptions(ArgReader& reader) {
         else
             throw UsageError("unknown option " + arg);
     }
-    return misc;
-}
-
-int listTables(const std::vector<std::string>& args, std::ostream& out) {
-    if (args.size() < 2 || args[1].empty() || args[1][0] == '-')
+    if (!connection || connection->empty())
         throw UsageError("tables needs a connection string");
-    ArgReader reader(args);
-    const std::string connection = reader.next();
-    const MiscOptions misc = displayOptions(reader);
-    auto source = connect(connection);
+    auto source = connect(withLogin(*connection, std::nullopt, kSourcePassword));
     TTableInfoArray tables;
-    db::GetTableInfo(*source, misc, GetConnectionEngine(connection), tables);
+    db::GetTableInfo(*source, misc, GetConnectionEngine(*connection), tables);
     for (const auto& table : tables)
         out << table.Name << '\t' << table.TableType << '\n';
     return kExitComplete;
@@ -382,7 +447,7 @@ int newTemplate(const std::vector<std::string>& args, std::ostream& out) {
     MiscOptions misc;
     misc.DeleteRecs = deleteRecords;
 
-    auto connection = connect(*source);
+    auto connection = connect(withLogin(*source, std::nullopt, kSourcePassword));
     TTableInfoArray catalog;
     db::GetTableInfo(*connection, misc, GetConnectionEngine(*source), catalog);
     TZTDBSchema schema;
@@ -391,9 +456,7 @@ int newTemplate(const std::vector<std::string>& args, std::ostream& out) {
     TZTTemplate templateFile;
     templateFile.FilePath = *output;
     templateFile.OpenFile();
-    templateFile.WriteDatabaseOptions(info);
-    templateFile.WriteMiscOptions(misc);
-    templateFile.WriteTables(schema);
+    templateFile.WriteTemplate(info, misc, schema);
     templateFile.CloseFile();
     out << "wrote " << *output << ": " << schema.CountTables(kCountExport) << " of "
         << schema.CountTables(kCountAll) << " tables ticked\n";

@@ -12,11 +12,16 @@
 namespace {
 volatile std::sig_atomic_t g_signals = 0;
 
-// The first signal cancels the run as the Cancel command would; a second one ends at once.
+// The first signal cancels the run as the Cancel command would; a second one ends at once, and
+// says so: what the open table block executed is then not committed.
 extern "C" void onSignal(int signal) {
     const bool again = g_signals != 0;
     g_signals = 1;
     if (again) {
+        static constexpr char kMessage[] =
+            "\nvorlanex-cli: stopped at once by a second signal; the open table's statements were "
+            "not committed\n";
+        [[maybe_unused]] const auto written = ::write(STDERR_FILENO, kMessage, sizeof kMessage - 1);
         std::signal(signal, SIG_DFL);
         std::raise(signal);
         return;
@@ -33,6 +38,9 @@ int main(int argc, char** argv) {
         vorlanex::ProgramFolder(vorlanex::ProgramFolderInputs::FromProcess());
     // Numbers travel between drivers and SQL text in the C locale's form.
     std::setlocale(LC_NUMERIC, "C");
+    // A reader that goes away (| head) must not kill a run after its reading phase: writes to
+    // standard output then fail, the run goes on, and the failure is reported at the end.
+    std::signal(SIGPIPE, SIG_IGN);
     // Only a run has a cancel to ask for; the other commands end on a signal as usual.
     if (argc > 1 && std::string_view(argv[1]) == "run") {
         struct sigaction action {};

@@ -108,7 +108,14 @@ public:
     // catalog, schema, table name, table type (Tables); catalog, schema, table name (others).
     virtual std::unique_ptr<IQuery> OpenSchema(SchemaRowset rowset,
                                                const std::vector<Restriction>& restrictions) = 0;
+    // Asks the driver to stop whatever this connection's statements are doing; the blocked call
+    // then fails. Safe to call from another thread, also while a call of this connection blocks.
+    virtual void CancelRunning() noexcept = 0;
 };
+
+// True for the failures that mean the connection itself is gone: its later statements cannot
+// succeed, and what was not committed is lost.
+bool IsConnectionLost(const DatabaseError& error) noexcept;
 
 // A fresh connection object holding no connection string, over unixODBC.
 std::unique_ptr<IConnection> CreateOdbcConnection();

@@ -26,6 +26,7 @@ public:
     std::unique_ptr<IQuery> CreateQuery() override;
     std::unique_ptr<IQuery> OpenSchema(SchemaRowset rowset,
                                        const std::vector<Restriction>& restrictions) override;
+    void CancelRunning() noexcept override { m_session->CancelRunning(); }
 
 private:
     std::string m_connectionString;

@@ -73,7 +73,11 @@ void OdbcQuery::Run(const Request& request) {
     m_stmt.reset();
     m_stmt = m_session->NewStatement<DatabaseAccessError>();
     const SQLHANDLE stmt = m_stmt->Get();
-    const SQLRETURN rc = request(stmt);
+    SQLRETURN rc = SQL_SUCCESS;
+    {
+        const OdbcSession::BusyCall busy(*m_session, stmt);
+        rc = request(stmt);
+    }
     Check<DatabaseAccessError>(rc, SQL_HANDLE_STMT, stmt, "Opening the query");
     m_request = request;
     try {
@@ -165,7 +169,11 @@ void OdbcQuery::BindColumns() {
 bool OdbcQuery::FetchRow() {
     const SQLHANDLE stmt = Stmt();
     for (;;) {
-        const SQLRETURN rc = SQLFetch(stmt);
+        SQLRETURN rc = SQL_SUCCESS;
+        {
+            const OdbcSession::BusyCall busy(*m_session, stmt);
+            rc = SQLFetch(stmt);
+        }
         if (rc == SQL_NO_DATA)
             return false;
         Check(rc, SQL_HANDLE_STMT, stmt, "Fetching a row");
@@ -416,9 +424,13 @@ void OdbcQuery::ExecSQL() {
     const SQLHANDLE handle = m_execStmt->Get();
     // The cursor is closed on every path, after a failure's diagnostics have been read.
     const CursorCloser closer{handle};
-    const SQLRETURN rc = Check(SQLExecDirect(handle, reinterpret_cast<SQLCHAR*>(m_sql.data()),
-                                             static_cast<SQLINTEGER>(m_sql.size())),
-                               SQL_HANDLE_STMT, handle, "Executing the statement");
+    SQLRETURN rc = SQL_SUCCESS;
+    {
+        const OdbcSession::BusyCall busy(*m_session, handle);
+        rc = SQLExecDirect(handle, reinterpret_cast<SQLCHAR*>(m_sql.data()),
+                           static_cast<SQLINTEGER>(m_sql.size()));
+    }
+    Check(rc, SQL_HANDLE_STMT, handle, "Executing the statement");
     SQLLEN count = -1;
     if (rc == SQL_NO_DATA)
         count = 0;

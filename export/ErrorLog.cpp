@@ -25,6 +25,10 @@ TErrorLog::TErrorLog(const std::filesystem::path& programFolder, LocaleFormats l
 
 void TErrorLog::DeleteLogFile() const {
     std::error_code error;
+    // A log that is not there is no error, whatever the file system answers to removing it: a
+    // read-only folder says so rather than that the file is missing.
+    if (!std::filesystem::exists(std::filesystem::symlink_status(m_path, error)))
+        return;
     std::filesystem::remove(m_path, error);
     // Records of an earlier run left behind would be read as this run's errors.
     if (error)

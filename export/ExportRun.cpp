@@ -1,9 +1,14 @@
 #include "export/ExportRun.h"
 
+#include <condition_variable>
+#include <mutex>
+#include <stop_token>
 #include <system_error>
+#include <thread>
 
 #include "db/CatalogReader.h"
 #include "db/EngineDetection.h"
+#include "export/RunLock.h"
 #include "export/ScriptExecutor.h"
 #include "export/ScriptFile.h"
 #include "export/SqlText.h"
@@ -39,6 +44,32 @@ public:
 private:
     bool& m_running;
     IRunHost& m_host;
+};
+
+// A call that blocks in a driver (a locked table, a stalled server) never reaches the run's
+// cancel tests. While the run lives, this thread watches the flag and, once it is set, asks both
+// connections to stop what their statements are doing, again every quarter second until the
+// run has unwound.
+class CancelWatcher {
+public:
+    CancelWatcher(const CancelFlag& flag, db::IConnection& source, db::IConnection& target)
+        : m_thread([&flag, &source, &target](std::stop_token stop) {
+              std::mutex mutex;
+              std::condition_variable_any wake;
+              std::unique_lock lock(mutex);
+              while (!stop.stop_requested()) {
+                  const auto pause = flag.Requested() ? std::chrono::milliseconds(250)
+                                                      : std::chrono::milliseconds(50);
+                  wake.wait_for(lock, stop, pause, [] { return false; });
+                  if (flag.Requested() && !stop.stop_requested()) {
+                      source.CancelRunning();
+                      target.CancelRunning();
+                  }
+              }
+          }) {}
+
+private:
+    std::jthread m_thread;
 };
 
 }  // namespace
@@ -116,6 +147,31 @@ void TExportRun::writeHeader() {
 
 ExportOutcome TExportRun::ExportData() {
     RunningScope running(m_running, m_host);
+    // Before anything of the folder changes: another run's script and error log stay its own.
+    const RunFolderLock folderLock(m_settings.ProgramFolder);
+    const CancelWatcher watcher(m_cancel, m_context.Source, m_context.Target);
+    try {
+        return runPhases();
+    } catch (const ConnectionLostError&) {
+        throw;
+    } catch (const std::exception&) {
+        // A call stopped by Cancel fails; the run ends as the cancel it is.
+        if (!m_cancel.Requested())
+            throw;
+        endCancelled();
+        return ExportOutcome::Cancelled;
+    }
+}
+
+void TExportRun::endCancelled() {
+    m_status.EndStatusLine();
+    m_status.EndStatusLine();
+    m_status.ScrollLog();
+    m_status.SetStatus(kStatusExtractCancelled);
+    m_status.ScrollLog();
+}
+
+ExportOutcome TExportRun::runPhases() {
     TConnInfo& info = m_context.ConnInfo;
     TZTDBSchema& schema = m_context.Schema;
 
@@ -163,18 +219,17 @@ ExportOutcome TExportRun::ExportData() {
     }
 
     if (m_cancel.Requested()) {
-        m_status.EndStatusLine();
-        m_status.EndStatusLine();
-        m_status.ScrollLog();
-        m_status.SetStatus(kStatusExtractCancelled);
-        m_status.ScrollLog();
+        endCancelled();
         return ExportOutcome::Cancelled;
     }
 
     if (info.ODBCDestination) {
         m_status.EndStatusLine();
         m_failedStatements = 0;
-        TScriptExecutor executor(m_context.Target, m_status, m_errorLog, this, &m_host, m_cancel);
+        const bool utf8 =
+            info.DBEngine == DatabaseEngine::PostgreSQL || info.DBEngine == DatabaseEngine::MySQL;
+        TScriptExecutor executor(m_context.Target, m_status, m_errorLog, this, &m_host, m_cancel,
+                                 ExecutionOptions{utf8});
         executor.ExecuteScript(info.FileName, m_failedStatements);
         m_status.EndStatusLine();
     } else {

@@ -73,6 +73,8 @@ private:
     std::string TemplateFilePath() const override { return m_host.TemplateFilePath(); }
     void CountError() override;
     void setCancelEnabled(bool enabled);
+    ExportOutcome runPhases();
+    void endCancelled();
     void writeHeader();
 
     ExportContext m_context;

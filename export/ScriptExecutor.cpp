@@ -15,6 +15,9 @@ constexpr const char* kFunctionName = "ExecuteScript";
 constexpr int kRefreshEvery = 75;
 constexpr std::string_view kInsertStart = "INSERT INTO ";
 constexpr std::string_view kValuesStart = " VALUES (";
+constexpr std::string_view kNotUtf8 =
+    "invalid byte sequence for encoding \"UTF8\": the statement holds bytes that are not UTF-8 "
+    "text, and was not sent";
 
 // Where the quotes of a statement's first line start to count. Only the values of an INSERT
 // hold literals that can spread over lines; names are written without escaping, so an
@@ -41,6 +44,47 @@ std::string DeleteStatementTableLabel(std::string_view statement) {
     const size_t begin = from + 6;
     const size_t end = statement.size() - 1;
     return begin < end ? std::string(statement.substr(begin, end - begin)) : std::string();
+}
+
+bool IsValidUtf8(std::string_view text) noexcept {
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    const auto* end = p + text.size();
+    while (p < end) {
+        const unsigned char c = *p;
+        if (c < 0x80) {
+            ++p;
+            continue;
+        }
+        int length = 0;
+        unsigned char low = 0x80;
+        unsigned char high = 0xBF;
+        if (c >= 0xC2 && c <= 0xDF) {
+            length = 2;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            length = 3;
+            // No overlong forms, no UTF-16 surrogates.
+            if (c == 0xE0)
+                low = 0xA0;
+            if (c == 0xED)
+                high = 0x9F;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            length = 4;
+            if (c == 0xF0)
+                low = 0x90;
+            if (c == 0xF4)
+                high = 0x8F;
+        } else {
+            return false;
+        }
+        if (end - p < length || p[1] < low || p[1] > high)
+            return false;
+        for (int i = 2; i < length; ++i) {
+            if (p[i] < 0x80 || p[i] > 0xBF)
+                return false;
+        }
+        p += length;
+    }
+    return true;
 }
 
 bool TStatementScanner::Feed(std::string_view text) noexcept {
@@ -80,10 +124,27 @@ int TScriptExecutor::ExecuteScript(const std::filesystem::path& scriptFile, int&
                                        std::to_string(statementCount));
     };
     auto execute = [&] {
+        if (m_options.TextMustBeUtf8 && !IsValidUtf8(pending)) {
+            ++failedCount;
+            m_errorLog.LogError(m_window, kFunctionName, kNotUtf8, pending);
+            return;
+        }
         try {
             query->SetSQL(pending);
             query->ExecSQL();
         } catch (const db::DatabaseError& error) {
+            // A statement stopped by Cancel did not fail; the run ends as cancelled.
+            if (m_cancel.Requested())
+                return;
+            if (db::IsConnectionLost(error)) {
+                m_errorLog.LogError(nullptr, kFunctionName, error.what(), pending);
+                throw ConnectionLostError(
+                    "The connection to the target was lost: " + std::string(error.what()) +
+                    (deleting ? std::string(". The DELETE statements before it were committed; "
+                                            "no rows were copied.")
+                              : ". Nothing of table " + currentTable +
+                                    " since its start was committed."));
+            }
             ++failedCount;
             m_errorLog.LogError(m_window, kFunctionName, error.what(), pending);
         }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
@@ -30,18 +31,35 @@ private:
     char m_quote = 0;
 };
 
+// How the target takes the script's text.
+struct ExecutionOptions {
+    // The target keeps text as UTF-8 (PostgreSQL, MySQL and MariaDB here): a statement that is
+    // not valid UTF-8 fails there, and some drivers then roll back the whole open transaction.
+    // Such a statement is logged and counted as failed without being sent.
+    bool TextMustBeUtf8 = false;
+};
+
+// The target's connection broke while the script ran: what was not committed is lost, and no
+// later statement can succeed. Stops the run.
+class ConnectionLostError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
 // Executes a script file on the target connection: DELETE lines outside any transaction, each
 // table block in a transaction of its own; a failing statement is logged, counted and skipped.
 class TScriptExecutor {
 public:
     TScriptExecutor(db::IConnection& target, TStatusDisplay& status, TErrorLog& errorLog,
-                    IErrorLogWindow* window, IRunHost* host, const CancelFlag& cancel)
+                    IErrorLogWindow* window, IRunHost* host, const CancelFlag& cancel,
+                    ExecutionOptions options = {})
         : m_target(target),
           m_status(status),
           m_errorLog(errorLog),
           m_window(window),
           m_host(host),
-          m_cancel(cancel) {}
+          m_cancel(cancel),
+          m_options(options) {}
 
     // Adds 1 to failedCount for each statement that fails. Returns 0.
     int ExecuteScript(const std::filesystem::path& scriptFile, int& failedCount);
@@ -53,6 +71,10 @@ private:
     IErrorLogWindow* m_window;
     IRunHost* m_host;
     const CancelFlag& m_cancel;
+    ExecutionOptions m_options;
 };
+
+// True when the text is well-formed UTF-8.
+bool IsValidUtf8(std::string_view text) noexcept;
 
 }  // namespace vorlanex

@@ -126,8 +126,30 @@ std::string ApplyLogin(std::string_view s, std::string_view userID, std::string_
     return result;
 }
 
+namespace {
+
+// Where the item's first password key starts: a key that ends in "Password" (a provider's own
+// such as "Jet OLEDB:Database Password" included) or the ODBC key "PWD", in any letter case;
+// npos when there is none from that position on.
+size_t passwordKeyAt(std::string_view item, size_t from = 0) {
+    const std::string upper = UpperAZ(item);
+    size_t found = upper.find("PASSWORD=", from);
+    for (size_t at = upper.find("PWD=", from); at != std::string::npos;
+         at = upper.find("PWD=", at + 1)) {
+        const char before = at == 0 ? ';' : upper[at - 1];
+        if (before == ';' || before == ' ' || before == '\t' || before == '"' || before == '\'' ||
+            before == '{') {
+            found = std::min(found, at);
+            break;
+        }
+    }
+    return found;
+}
+
+}  // namespace
+
 std::string RemovePassword(std::string_view s) {
-    // Every item goes, not just the first: after ApplyLogin a string can carry an empty
+    // Every password item goes, not just the first: after ApplyLogin a string can carry an empty
     // provider-specific password key in front of the real one. Items are cut at the ";" that
     // separate them, never at one inside quotes or braces, so a quoted value such as the ODBC
     // string of "Extended Properties" keeps its quotes and loses only its own password items.
@@ -170,10 +192,10 @@ std::string RemovePassword(std::string_view s) {
             ++pos;
         }
         std::string item(s.substr(begin, pos - begin));
-        const size_t password = item.find("Password=");
+        const size_t password = passwordKeyAt(item);
         bool keep = password == std::string::npos;
         if (!keep && quoteBegin != std::string_view::npos && password >= quoteBegin - begin &&
-            item.find("Password=", quoteEnd - begin) == std::string::npos) {
+            passwordKeyAt(item, quoteEnd - begin) == std::string::npos) {
             // Only the quoted value holds a password: remove it there.
             const size_t innerBegin = quoteBegin - begin;
             const size_t innerLength = std::min(quoteEnd, pos) - quoteBegin;

@@ -1,6 +1,7 @@
 #include "storage/TemplateFile.h"
 
 #include <cstdint>
+#include <filesystem>
 #include <stdexcept>
 
 #include "model/ConnectionString.h"
@@ -9,8 +10,6 @@
 namespace vorlanex {
 
 namespace {
-
-constexpr std::string_view kPasswordKey = "Password=";
 
 bool IsSkipped(char c) noexcept {
     const auto code = static_cast<unsigned char>(c);
@@ -114,13 +113,20 @@ std::vector<std::string> SplitListItems(std::string_view value) {
 }
 
 std::string StoredConnectionString(std::string_view connectionString) {
+    // Until nothing more goes: a removal never makes a new password item, but it costs nothing
+    // to be sure.
     std::string result(connectionString);
-    while (result.find(kPasswordKey) != std::string::npos)
-        result = RemovePassword(result);
+    for (std::string next = RemovePassword(result); next != result; next = RemovePassword(result))
+        result = std::move(next);
     return result;
 }
 
 void TZTTemplate::OpenFile() {
+    // A missing file reads as defaults; a FIFO or a device would block the reading for good.
+    std::error_code error;
+    const auto status = std::filesystem::status(FilePath, error);
+    if (!error && std::filesystem::exists(status) && !std::filesystem::is_regular_file(status))
+        throw StorageError(FormatStorageMessage(kNotARegularFile, {FilePath}));
     m_store = std::make_unique<IniStore>(FilePath, IniStore::WriteMode::Deferred);
 }
 
@@ -146,8 +152,30 @@ void TZTTemplate::WriteInOnePiece(Writer&& writer) {
     }
 }
 
-void TZTTemplate::WriteDatabaseOptions(const TConnInfo& connInfo) {
-    WriteInOnePiece([&connInfo](IniStore& store) {
+namespace {
+
+// A line break would end an INI line early: a text holding one cannot be stored, and the whole
+// write is refused before anything changes, with the text's owner named.
+void CheckStorable(std::string_view what, std::string_view name, std::string_view text) {
+    if (text.find_first_of("\r\n") != std::string_view::npos)
+        throw StorageError(FormatStorageMessage(kCannotStore, {what, name}));
+}
+
+void checkTables(const TZTDBSchema& schema) {
+    for (int i = 0; i < schema.CountTables(kCountAll); ++i) {
+        const TZTTable& table = *schema.GetTable(i);
+        CheckStorable("table", table.TableName, table.TableName);
+        for (int j = 0; j < table.FieldCount(); ++j) {
+            const TZTField& field = *table.GetField(j);
+            CheckStorable("field", table.TableName + "." + field.FieldName, field.FieldName);
+            CheckStorable("replacement value of the field", table.TableName + "." + field.FieldName,
+                          field.ReplacementValue);
+        }
+    }
+}
+
+void writeDatabaseOptions(IniStore& store, const TConnInfo& connInfo) {
+    {
         store.EraseSection(kSectionDatabaseOptions);
         store.WriteString(kSectionDatabaseOptions, kKeyDSNFrom,
                           StoredConnectionString(connInfo.DSNFrom));
@@ -156,6 +184,53 @@ void TZTTemplate::WriteDatabaseOptions(const TConnInfo& connInfo) {
         store.WriteString(kSectionDatabaseOptions, kKeyFileName, connInfo.FileName);
         store.WriteInteger(kSectionDatabaseOptions, kKeyDBEngine, EngineValue(connInfo.DBEngine));
         store.WriteBool(kSectionDatabaseOptions, kKeyODBCDestination, connInfo.ODBCDestination);
+    }
+}
+
+void writeMiscOptions(IniStore& store, const MiscOptions& options) {
+    store.EraseSection(kSectionMiscOptions);
+    store.WriteBool(kSectionMiscOptions, kKeyDeleteRecs, options.DeleteRecs);
+    store.WriteBool(kSectionMiscOptions, kKeyDisplaySystem, options.DisplaySystem);
+    store.WriteBool(kSectionMiscOptions, kKeyDisplayViews, options.DisplayViews);
+    store.WriteBool(kSectionMiscOptions, kKeyDisplaySystemViews, options.DisplaySystemViews);
+    store.WriteBool(kSectionMiscOptions, kKeyDisplaySynonyms, options.DisplaySynonyms);
+}
+
+void writeTables(IniStore& store, const TZTDBSchema& schema) {
+    checkTables(schema);
+    store.EraseSection(kSectionTableInfo);
+    const int count = schema.CountTables(kCountAll);
+    store.WriteInteger(kSectionTableInfo, kKeyTableCount, count);
+    for (int i = 1; i <= count; ++i) {
+        const TZTTable& table = *schema.GetTable(i - 1);
+        // Named after the table's number, not the table; erasing it first drops the field keys
+        // of an earlier, longer version of the table.
+        const std::string section = Numbered(kKeyTableName, i);
+        store.EraseSection(section);
+        store.WriteString(kSectionTableInfo, section, table.TableName);
+        store.WriteBool(section, kKeyExport, table.Export);
+        store.WriteBool(section, kKeyGrayed, table.Grayed);
+        store.WriteInteger(section, kKeyFieldCount, table.FieldCount());
+        for (int j = 1; j <= table.FieldCount(); ++j) {
+            store.WriteString(section, Numbered(kKeyFieldName, j),
+                              FieldListValue(*table.GetField(j - 1)));
+        }
+    }
+}
+
+}  // namespace
+
+void TZTTemplate::WriteDatabaseOptions(const TConnInfo& connInfo) {
+    WriteInOnePiece([&connInfo](IniStore& store) { writeDatabaseOptions(store, connInfo); });
+}
+
+void TZTTemplate::WriteTemplate(const TConnInfo& connInfo, const MiscOptions& options,
+                                const TZTDBSchema& schema) {
+    checkTables(schema);
+    WriteInOnePiece([&](IniStore& store) {
+        writeDatabaseOptions(store, connInfo);
+        writeMiscOptions(store, options);
+        writeTables(store, schema);
     });
 }
 
@@ -171,14 +246,7 @@ void TZTTemplate::ReadDatabaseOptions(TConnInfo& connInfo) {
 }
 
 void TZTTemplate::WriteMiscOptions(const MiscOptions& options) {
-    WriteInOnePiece([&options](IniStore& store) {
-        store.EraseSection(kSectionMiscOptions);
-        store.WriteBool(kSectionMiscOptions, kKeyDeleteRecs, options.DeleteRecs);
-        store.WriteBool(kSectionMiscOptions, kKeyDisplaySystem, options.DisplaySystem);
-        store.WriteBool(kSectionMiscOptions, kKeyDisplayViews, options.DisplayViews);
-        store.WriteBool(kSectionMiscOptions, kKeyDisplaySystemViews, options.DisplaySystemViews);
-        store.WriteBool(kSectionMiscOptions, kKeyDisplaySynonyms, options.DisplaySynonyms);
-    });
+    WriteInOnePiece([&options](IniStore& store) { writeMiscOptions(store, options); });
 }
 
 void TZTTemplate::ReadMiscOptions(MiscOptions& options) {
@@ -191,26 +259,7 @@ void TZTTemplate::ReadMiscOptions(MiscOptions& options) {
 }
 
 void TZTTemplate::WriteTables(const TZTDBSchema& schema) {
-    WriteInOnePiece([&schema](IniStore& store) {
-        store.EraseSection(kSectionTableInfo);
-        const int count = schema.CountTables(kCountAll);
-        store.WriteInteger(kSectionTableInfo, kKeyTableCount, count);
-        for (int i = 1; i <= count; ++i) {
-            const TZTTable& table = *schema.GetTable(i - 1);
-            // Named after the table's number, not the table; erasing it first drops the field
-            // keys of an earlier, longer version of the table.
-            const std::string section = Numbered(kKeyTableName, i);
-            store.EraseSection(section);
-            store.WriteString(kSectionTableInfo, section, table.TableName);
-            store.WriteBool(section, kKeyExport, table.Export);
-            store.WriteBool(section, kKeyGrayed, table.Grayed);
-            store.WriteInteger(section, kKeyFieldCount, table.FieldCount());
-            for (int j = 1; j <= table.FieldCount(); ++j) {
-                store.WriteString(section, Numbered(kKeyFieldName, j),
-                                  FieldListValue(*table.GetField(j - 1)));
-            }
-        }
-    });
+    WriteInOnePiece([&schema](IniStore& store) { writeTables(store, schema); });
 }
 
 void TZTTemplate::ReadTables(TZTDBSchema& schema) {

@@ -32,6 +32,9 @@ inline constexpr std::string_view kKeyFieldCount = "FieldCount";
 inline constexpr std::string_view kKeyFieldName = "FieldName";
 
 inline constexpr std::string_view kNotAnInteger = "'%s' is not a valid integer value";
+inline constexpr std::string_view kNotARegularFile = "The template %s is not a regular file";
+inline constexpr std::string_view kCannotStore =
+    "The %s \"%s\" holds a line break, which a template cannot store";
 inline constexpr std::string_view kCountTooLarge =
     "%s=%s in [%s] is more than the template file %s holds";
 
@@ -53,6 +56,10 @@ public:
     void WriteMiscOptions(const MiscOptions& options);
     void ReadMiscOptions(MiscOptions& options);
     void WriteTables(const TZTDBSchema& schema);
+    // The three writes above as one: the file gets all of them or, on any failure, none. Names
+    // and values a template cannot hold are refused before anything is written.
+    void WriteTemplate(const TConnInfo& connInfo, const MiscOptions& options,
+                       const TZTDBSchema& schema);
     // Empties the schema and rebuilds it from the file. A flag that is not an integer ends the
     // reading with an error; the tables and fields read until then stay in the schema.
     void ReadTables(TZTDBSchema& schema);

@@ -116,9 +116,7 @@ void TFRM_Main::SaveTemplate() {
         ~Close() { file.CloseFile(); }
     } close{m_templateFile};
     CollectSettings(m_connInfo, m_miscOptions);
-    m_templateFile.WriteDatabaseOptions(m_connInfo);
-    m_templateFile.WriteMiscOptions(m_miscOptions);
-    m_templateFile.WriteTables(m_schema);
+    m_templateFile.WriteTemplate(m_connInfo, m_miscOptions, m_schema);
     SaveRecentFile(SettingsPath(), m_templateFile.FilePath);
     UpdateStatusBar();
 }

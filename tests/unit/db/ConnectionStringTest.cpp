@@ -236,6 +236,14 @@ TEST(ConnectionString, RemovePassword) {
         {"Password=\"a;b\";Data Source=y", "Data Source=y"},
         {"Data Source=y;Password='it''s;x'", "Data Source=y"},
         {";User ID=u;Password=p;", ";User ID=u;"},
+        // The ODBC key, in any letter case, where DSN-less strings carry the password.
+        {"Provider=MSDASQL.1;Extended Properties=\"DRIVER={PG};UID=u;PWD=p;PORT=1\"",
+         "Provider=MSDASQL.1;Extended Properties=\"DRIVER={PG};UID=u;PORT=1\""},
+        {"Extended Properties='DRIVER={PG};pwd={a;b}';Data Source=y",
+         "Extended Properties='DRIVER={PG}';Data Source=y"},
+        {"PWD=x;Data Source=y;password=z", "Data Source=y"},
+        // Keys that only contain the letters stay.
+        {"Data Source=y;XPWD=1;PWDHint=2", "Data Source=y;XPWD=1;PWDHint=2"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(RemovePassword(c.text), c.expected) << c.text;

@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <sstream>
 
 #include "StorageTestSupport.h"
@@ -437,6 +439,63 @@ TEST_F(TemplateFileTest, FailedWriteLeavesTheFileAsItWas) {
     } catch (const StorageError& e) {
         EXPECT_EQ(std::string(e.what()), "Unable to write to " + missing.string());
     }
+}
+
+TEST_F(TemplateFileTest, AWholeTemplateIsWrittenInOnePieceOrNotAtAll) {
+    TConnInfo conn;
+    MiscOptions misc;
+    TZTDBSchema schema;
+    BuildExample(conn, misc, schema);
+    // Names a template cannot hold are refused before anything is written, the name told.
+    struct Case {
+        const char* table;
+        const char* field;
+        const char* replacement;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"two\nlines", "a", "", "The table \"two\nlines\" holds a line break"},
+        {"t", "a\rb", "", "The field \"t.a\rb\" holds a line break"},
+        {"t", "a", "x\r\ny", "The replacement value of the field \"t.a\" holds a line break"},
+    };
+    for (const auto& c : cases) {
+        TZTDBSchema bad;
+        AddField(bad.AddTable(), c.field, true, false, false, c.replacement).FieldName = c.field;
+        bad.GetTable(0)->TableName = c.table;
+        std::filesystem::remove(m_path);
+        m_template.FilePath = m_path.string();
+        m_template.OpenFile();
+        try {
+            m_template.WriteTemplate(conn, misc, bad);
+            ADD_FAILURE() << "no error for " << c.message;
+        } catch (const StorageError& e) {
+            EXPECT_EQ(std::string(e.what()).rfind(c.message, 0), 0u) << e.what();
+        }
+        m_template.CloseFile();
+        EXPECT_FALSE(std::filesystem::exists(m_path)) << c.message;
+    }
+    m_template.OpenFile();
+    m_template.WriteTemplate(conn, misc, schema);
+    m_template.CloseFile();
+    EXPECT_EQ(ReadBytes(m_path), kExampleFile);
+}
+
+TEST_F(TemplateFileTest, OnlyARegularFileOpensAsATemplate) {
+    const auto fifo = m_folder / "pipe.etf";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    for (const auto& path : {fifo, m_folder.Path()}) {
+        m_template.FilePath = path.string();
+        try {
+            m_template.OpenFile();
+            ADD_FAILURE() << "opened " << path;
+        } catch (const StorageError& e) {
+            EXPECT_EQ(std::string(e.what()),
+                      "The template " + path.string() + " is not a regular file");
+        }
+    }
+    // A missing file is no error: it reads as the defaults.
+    m_template.FilePath = (m_folder / "missing.etf").string();
+    EXPECT_NO_THROW(m_template.OpenFile());
 }
 
 TEST_F(TemplateFileTest, CountsBeyondTheStoredKeysReadAsDefaults) {

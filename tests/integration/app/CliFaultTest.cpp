@@ -1,0 +1,491 @@
+// vorlanex-cli where runs meet each other, broken servers, locked tables, odd files and closed
+// pipes: nothing is lost, and nothing is reported that did not happen.
+#include <gtest/gtest.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <thread>
+
+#include "CliTestSupport.h"
+#include "db/Database.h"
+#include "export/RunLock.h"
+#include "support/TestServers.h"
+
+namespace vorlanex::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Waits for a condition, at most the given time.
+bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        std::this_thread::sleep_for(10ms);
+    }
+    return true;
+}
+
+// A connection of the test's own, for setting up and checking a database.
+class Db {
+public:
+    explicit Db(const std::string& connectionString) : m_connection(db::CreateOdbcConnection()) {
+        m_connection->SetConnectionString(connectionString);
+        m_connection->Open();
+    }
+    void Exec(const std::string& sql) {
+        auto query = m_connection->CreateQuery();
+        query->SetSQL(sql);
+        query->ExecSQL();
+    }
+    std::string Scalar(const std::string& sql) {
+        auto query = m_connection->CreateQuery();
+        query->SetSQL(sql);
+        query->Open();
+        return query->Eof() ? "<none>" : std::string(query->AsText(0));
+    }
+    db::IConnection& Connection() { return *m_connection; }
+
+private:
+    std::unique_ptr<db::IConnection> m_connection;
+};
+
+// A server of this test's own, started by the project's script, that the test may kill.
+class PrivateServer {
+public:
+    explicit PrivateServer(Engine kind) : m_kind(kind) {
+        const std::string output =
+            script("start-one " + std::string(kind == Engine::PostgreSQL ? "pg" : "mariadb"));
+        std::istringstream words(output);
+        words >> m_dir >> m_port;
+    }
+    ~PrivateServer() {
+        if (!m_dir.empty())
+            script("stop-one " + m_dir);
+    }
+    bool Started() const { return !m_dir.empty() && !m_port.empty(); }
+    void Kill() { script("kill-one " + m_dir); }
+    void Restart() { script("restart-one " + m_dir); }
+    std::string ConnectionString() const {
+        const bool pg = m_kind == Engine::PostgreSQL;
+        return OleDbString(
+            std::string(pg ? "DRIVER={PostgreSQL Unicode}" : "DRIVER={MariaDB Unicode}") +
+            ";SERVER=127.0.0.1;PORT=" + m_port + ";DATABASE=vorlanex;UID=vorlanex;PWD=" +
+            (pg ? "vorlanex-pg-secret" : "vorlanex-maria-secret"));
+    }
+
+private:
+    static std::string script(const std::string& arguments) {
+        const std::string command =
+            std::string(VORLANEX_SOURCE_DIR) + "/scripts/test-servers " + arguments + " 2>&1";
+        std::string output;
+        if (FILE* pipe = popen(command.c_str(), "r")) {
+            char buffer[256];
+            while (fgets(buffer, sizeof buffer, pipe))
+                output += buffer;
+            EXPECT_EQ(pclose(pipe), 0) << command << ": " << output;
+        }
+        return output;
+    }
+
+    Engine m_kind;
+    std::string m_dir;
+    std::string m_port;
+};
+
+// The target's password as the runner takes it: templates are stored without it.
+std::vector<std::string> targetPassword(Engine engine) {
+    if (engine == Engine::SQLite)
+        return {};
+    return {"VORLANEX_TARGET_PASSWORD=" + RequiredEnv(engine == Engine::PostgreSQL
+                                                          ? "VORLANEX_TEST_PG_PASSWORD"
+                                                          : "VORLANEX_TEST_MARIADB_PASSWORD")};
+}
+
+class CliFaults : public Cli {
+protected:
+    // A template of one command line of `new`.
+    std::string newTemplate(const std::string& name, std::vector<std::string> args) {
+        const std::string path = (folder / name).string();
+        args.insert(args.begin(), "new");
+        args.insert(args.end(), {"--output", path});
+        const Result made = cli(args);
+        EXPECT_EQ(made.Exit, 0) << made.Err;
+        return path;
+    }
+    std::string numbers(const std::string& file, int rows) {
+        return sqlite(file,
+                      "CREATE TABLE numbers (id INTEGER PRIMARY KEY, name VARCHAR(20));"
+                      "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE "
+                      "i < " +
+                          std::to_string(rows) +
+                          ") INSERT INTO numbers SELECT i, 'n' || i FROM n;");
+    }
+};
+
+TEST_F(CliFaults, ASecondRunInTheSameFolderIsRefusedAndTheFirstCompletes) {
+    const std::string source = numbers("source.db", 200000);
+    const std::string target =
+        sqlite("target.db", "CREATE TABLE numbers (id INTEGER PRIMARY KEY, name VARCHAR(20));");
+    const std::string intoDatabase =
+        newTemplate("db.etf", {"--source", source, "--target", target, "--table", "numbers"});
+    const std::string intoFile = newTemplate(
+        "file.etf",
+        {"--source", source, "--file", (folder / "out.sql").string(), "--table", "numbers"});
+
+    // A database run under way; a file run starts meanwhile.
+    const fs::path firstOut = folder / "first.out";
+    const pid_t first = start({"run", intoDatabase}, {}, firstOut);
+    ASSERT_TRUE(waitFor(
+        [&] { return readFile(firstOut).find("Reading Records") != std::string::npos; }, 20s));
+    const Result second = cli({"run", intoFile});
+    EXPECT_EQ(second.Exit, 2);
+    EXPECT_NE(second.Err.find("Another export is using the program folder"), std::string::npos)
+        << second.Err;
+    int status = 0;
+    waitpid(first, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << readFile(firstOut);
+    EXPECT_EQ(sqliteScalar("target.db", "SELECT COUNT(*) FROM numbers"), "200000");
+    EXPECT_NE(readFile(firstOut).find("Extract Complete!"), std::string::npos);
+
+    // The other order: a file run holds the folder (with its error log); a database run starts.
+    std::ofstream(folder / "DidiDovezidErrors.txt") << "the first run's record\r\n";
+    std::ofstream(folder / "zttemp.sql") << "-- the first run's script\r\n";
+    {
+        const RunFolderLock held(folder);
+        const Result refused = cli({"run", intoDatabase});
+        EXPECT_EQ(refused.Exit, 2);
+        EXPECT_NE(refused.Err.find("Another export is using the program folder"),
+                  std::string::npos);
+    }
+    EXPECT_EQ(readFile(folder / "DidiDovezidErrors.txt"), "the first run's record\r\n");
+    EXPECT_EQ(readFile(folder / "zttemp.sql"), "-- the first run's script\r\n");
+    // Once it has ended, the next run goes.
+    EXPECT_EQ(cli({"run", intoFile}).Exit, 0);
+}
+
+TEST_F(CliFaults, AReadOnlyProgramFolderDoesNotStopAFileExport) {
+    const std::string source = numbers("source.db", 10);
+    const std::string path = newTemplate(
+        "t.etf",
+        {"--source", source, "--file", (folder / "out.sql").string(), "--table", "numbers"});
+    const fs::path readOnly = folder / "read-only";
+    fs::create_directories(readOnly);
+    ASSERT_EQ(mount("tmpfs", readOnly.c_str(), "tmpfs", MS_RDONLY, "size=64k"), 0)
+        << "mounting a read-only folder needs root: " << std::strerror(errno);
+    const Result run = cli({"run", path}, {"VORLANEX_HOME=" + readOnly.string()});
+    umount(readOnly.c_str());
+    EXPECT_EQ(run.Exit, 0) << run.Err;
+    EXPECT_NE(readFile(folder / "out.sql").find("INSERT INTO numbers"), std::string::npos);
+}
+
+TEST_F(CliFaults, OnlyARegularFileIsATemplate) {
+    const fs::path fifo = folder / "pipe.etf";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const pid_t pid = start({"run", fifo.string()});
+    int status = 0;
+    const bool ended = waitFor([&] { return waitpid(pid, &status, WNOHANG) == pid; }, 5s);
+    if (!ended) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+    }
+    ASSERT_TRUE(ended) << "the run waited on the FIFO";
+    EXPECT_EQ(WEXITSTATUS(status), 64);
+    EXPECT_NE(readFile(folder / "stderr").find("is not a regular file"), std::string::npos);
+}
+
+TEST_F(CliFaults, ANameATemplateCannotHoldIsRefusedBeforeAnythingIsWritten) {
+    const std::string source = sqlite(
+        "source.db", "CREATE TABLE fine (id INTEGER); CREATE TABLE \"two\nlines\" (id INTEGER);");
+    const Result made = cli(
+        {"new", "--source", source, "--file", "out.sql", "--output", (folder / "t.etf").string()});
+    EXPECT_EQ(made.Exit, 2);
+    EXPECT_NE(made.Err.find("The table \"two lines\" holds a line break"), std::string::npos)
+        << made.Err;
+    EXPECT_FALSE(fs::exists(folder / "t.etf"));
+}
+
+TEST_F(CliFaults, PasswordsNeverReachATemplateNorTheCommandLine) {
+    const std::string user = RequiredEnv("VORLANEX_TEST_PG_USER");
+    const std::string password = RequiredEnv("VORLANEX_TEST_PG_PASSWORD");
+    const std::string port = RequiredEnv("VORLANEX_TEST_PG_PORT");
+    const std::string withoutPassword =
+        OleDbString("DRIVER={PostgreSQL Unicode};SERVER=127.0.0.1;PORT=" + port +
+                    ";DATABASE=vorlanex;UID=" + user);
+    const std::string withPassword =
+        OleDbString("DRIVER={PostgreSQL Unicode};SERVER=127.0.0.1;PORT=" + port +
+                    ";DATABASE=vorlanex;UID=" + user + ";pwd=" + password);
+    Db(withPassword).Exec("CREATE TABLE IF NOT EXISTS cli_secret (id INTEGER)");
+
+    // tables and new take the password from the environment, as run does.
+    const std::string env = "VORLANEX_SOURCE_PASSWORD=" + password;
+    const Result listed = cli({"tables", withoutPassword}, {env});
+    EXPECT_EQ(listed.Exit, 0) << listed.Err;
+    EXPECT_NE(listed.Out.find("cli_secret\tTABLE"), std::string::npos);
+    EXPECT_EQ(cli({"tables", withoutPassword}).Exit, 2);  // and without it, the server refuses
+    const fs::path path = folder / "t.etf";
+    const Result made = cli({"new", "--source", withoutPassword, "--target", withPassword,
+                             "--table", "cli_secret", "--output", path.string()},
+                            {env});
+    EXPECT_EQ(made.Exit, 0) << made.Err;
+    // A password in any letter case inside the quoted ODBC string stays out of the template.
+    const std::string stored = readFile(path);
+    EXPECT_EQ(stored.find(password), std::string::npos) << stored;
+    EXPECT_NE(stored.find("UID=" + user), std::string::npos) << stored;
+    Db(withPassword).Exec("DROP TABLE cli_secret");
+}
+
+TEST_F(CliFaults, OptionsMayStandAnywhere) {
+    const std::string source =
+        sqlite("source.db", "CREATE TABLE t (id INTEGER); CREATE VIEW v AS SELECT * FROM t;");
+    const Result views = cli({"tables", "--views", source});
+    EXPECT_EQ(views.Exit, 0) << views.Err;
+    EXPECT_EQ(views.Out, "t\tTABLE\nv\tVIEW\n");
+    EXPECT_EQ(cli({"tables", "--", source, "--views"}).Exit, 64);  // after "--", an operand
+    const std::string path = newTemplate(
+        "t.etf", {"--table", "t", "--file", (folder / "o.sql").string(), "--source", source});
+    const Result run = cli({"run", "--quiet", "--", path});
+    EXPECT_EQ(run.Exit, 0) << run.Err;
+    EXPECT_EQ(run.Out, "");
+}
+
+TEST_F(CliFaults, AClosedPipeOnStandardOutputNeitherKillsNorPassesTheRun) {
+    const std::string source = numbers("source.db", 5000);
+    const std::string target =
+        sqlite("target.db", "CREATE TABLE numbers (id INTEGER PRIMARY KEY, name VARCHAR(20));");
+    const std::string path =
+        newTemplate("t.etf", {"--source", source, "--target", target, "--table", "numbers"});
+    int pipeEnds[2];
+    ASSERT_EQ(pipe(pipeEnds), 0);
+    close(pipeEnds[0]);  // as "| head -1" does once it has its line
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(pipeEnds[1], 1);
+        const int err = open((folder / "stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(err, 2);
+        setenv("VORLANEX_HOME", folder.c_str(), 1);
+        execl(VORLANEX_CLI_PATH, VORLANEX_CLI_PATH, "run", path.c_str(), nullptr);
+        _exit(127);
+    }
+    close(pipeEnds[1]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 2);
+    EXPECT_NE(readFile(folder / "stderr").find("cannot write to standard output"),
+              std::string::npos);
+    EXPECT_EQ(sqliteScalar("target.db", "SELECT COUNT(*) FROM numbers"), "5000");
+}
+
+TEST_F(CliFaults, OnATerminalTheOpenLineIsShownLiveAndTheLogStaysTheLog) {
+    const std::string source = numbers("source.db", 400000);
+    const std::string path = newTemplate(
+        "t.etf", {"--source", source, "--file", (folder / "o.sql").string(), "--table", "numbers"});
+    int terminal = -1;
+    const pid_t pid = forkpty(&terminal, nullptr, nullptr, nullptr);
+    if (pid == 0) {
+        setenv("VORLANEX_HOME", folder.c_str(), 1);
+        execl(VORLANEX_CLI_PATH, VORLANEX_CLI_PATH, "run", path.c_str(), nullptr);
+        _exit(127);
+    }
+    std::string screen;
+    char buffer[4096];
+    for (ssize_t n; (n = read(terminal, buffer, sizeof buffer)) > 0;)
+        screen.append(buffer, static_cast<size_t>(n));
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_EQ(WEXITSTATUS(status), 0) << screen;
+    // The live line: the table, its rows so far, how far the run has come.
+    EXPECT_NE(screen.find("\r\033[Knumbers: "), std::string::npos) << screen;
+    EXPECT_NE(screen.find(" rows"), std::string::npos);
+    // Without the live lines, what is left is the status log, line by line.
+    std::string log;
+    for (size_t at = 0; at < screen.size();) {
+        const size_t live = screen.find("\r\033[K", at);
+        const size_t end = live == std::string::npos ? screen.size() : live;
+        log += screen.substr(at, end - at);
+        if (live == std::string::npos)
+            break;
+        // A live line runs up to the next clear; a printed line follows a clear directly.
+        const size_t next = screen.find("\r\033[K", live + 4);
+        const size_t newline = screen.find('\n', live + 4);
+        at = next != std::string::npos && (newline == std::string::npos || next < newline)
+                 ? next
+                 : live + 4;
+    }
+    std::string plain;
+    for (size_t i = 0; i < log.size(); ++i) {
+        if (log[i] == '\033') {
+            i = log.find('m', i);
+            continue;
+        }
+        if (log[i] != '\r')
+            plain += log[i];
+    }
+    EXPECT_NE(plain.find("\nExporting Records\nnumbers: 400000\n\nExtract Complete!\n"),
+              std::string::npos)
+        << plain;
+}
+
+// Ten rows, the sixth of them one the target refuses.
+class CliRowFailure : public CliFaults, public ::testing::WithParamInterface<Engine> {
+protected:
+    std::string target() {
+        if (GetParam() == Engine::SQLite)
+            return sqlite("target.db", "CREATE TABLE placeholder (id INTEGER);");
+        return ServerConnectionString(GetParam());
+    }
+};
+
+TEST_P(CliRowFailure, AFailedStatementNeverTakesTheRowsBeforeIt) {
+    const std::string targetString = target();
+    Db targetDb(targetString);
+    // Invalid UTF-8 (41 C3 28 FF 42) where the target keeps UTF-8; a duplicate key everywhere.
+    for (const bool invalidText : {true, false}) {
+        if (invalidText && GetParam() == Engine::SQLite)
+            continue;  // SQLite keeps any bytes
+        SCOPED_TRACE(invalidText ? "invalid UTF-8" : "duplicate key");
+        targetDb.Exec("DROP TABLE IF EXISTS ten");
+        targetDb.Exec("CREATE TABLE ten (id INTEGER PRIMARY KEY, note VARCHAR(20))");
+        if (!invalidText)
+            targetDb.Exec("INSERT INTO ten VALUES (6, 'already here')");
+        fs::remove(folder / "source.db");
+        const std::string source = sqlite(
+            "source.db",
+            std::string(
+                "CREATE TABLE ten (id INTEGER PRIMARY KEY, note VARCHAR(20));"
+                "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 10) "
+                "INSERT INTO ten SELECT i, 'row ' || i FROM n;") +
+                (invalidText ? "UPDATE ten SET note = CAST(X'41C328FF42' AS TEXT) WHERE id = 6;"
+                             : ""));
+        const std::string path =
+            newTemplate("t.etf", {"--source", source, "--target", targetString, "--table", "ten"});
+        const Result run = cli({"run", path}, targetPassword(GetParam()));
+        EXPECT_EQ(run.Exit, 1) << run.Out << run.Err;
+        EXPECT_EQ(targetDb.Scalar("SELECT COUNT(*) FROM ten WHERE id <> 6"), "9");
+        EXPECT_EQ(targetDb.Scalar("SELECT COUNT(*) FROM ten WHERE id = 6"),
+                  invalidText ? "0" : "1");
+        EXPECT_NE(run.Out.find("-- 1 error(s) occurred"), std::string::npos) << run.Out;
+    }
+    targetDb.Exec("DROP TABLE IF EXISTS ten");
+}
+
+INSTANTIATE_TEST_SUITE_P(Targets, CliRowFailure,
+                         ::testing::Values(Engine::SQLite, Engine::PostgreSQL, Engine::MariaDB),
+                         [](const auto& info) { return std::string(EngineName(info.param)); });
+
+// A target table locked by another session, on each server.
+class CliBlocked : public CliFaults, public ::testing::WithParamInterface<Engine> {};
+
+TEST_P(CliBlocked, CancelReachesAStatementBlockedInTheDriver) {
+    const std::string targetString = ServerConnectionString(GetParam());
+    Db setup(targetString);
+    setup.Exec("DROP TABLE IF EXISTS blocked");
+    setup.Exec("CREATE TABLE blocked (id INTEGER PRIMARY KEY, name VARCHAR(20))");
+    const std::string blockedSource = sqlite("source.db",
+                                             "CREATE TABLE blocked (id INTEGER PRIMARY KEY, name "
+                                             "VARCHAR(20)); INSERT INTO blocked VALUES (1, 'a');");
+    const std::string path = newTemplate(
+        "t.etf", {"--source", blockedSource, "--target", targetString, "--table", "blocked"});
+
+    Db locker(targetString);
+    if (GetParam() == Engine::PostgreSQL) {
+        locker.Connection().BeginTrans();
+        locker.Exec("LOCK TABLE blocked IN ACCESS EXCLUSIVE MODE");
+    } else {
+        locker.Exec("LOCK TABLES blocked WRITE");
+    }
+    const pid_t pid = start({"run", path}, targetPassword(GetParam()));
+    std::this_thread::sleep_for(1500ms);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, WNOHANG), 0) << "the run did not block";
+    const auto signalled = std::chrono::steady_clock::now();
+    kill(pid, SIGINT);
+    const bool ended = waitFor([&] { return waitpid(pid, &status, WNOHANG) == pid; }, 10s);
+    if (!ended) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+    }
+    ASSERT_TRUE(ended) << "the cancel did not reach the blocked statement";
+    EXPECT_LT(std::chrono::steady_clock::now() - signalled, 3s);
+    EXPECT_EQ(WEXITSTATUS(status), 3) << readFile(folder / "stdout") << readFile(folder / "stderr");
+    EXPECT_NE(readFile(folder / "stdout").find("Extract Cancelled"), std::string::npos);
+    if (GetParam() == Engine::PostgreSQL)
+        locker.Connection().CommitTrans();
+    else
+        locker.Exec("UNLOCK TABLES");
+    EXPECT_EQ(setup.Scalar("SELECT COUNT(*) FROM blocked"), "0");
+    setup.Exec("DROP TABLE blocked");
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, CliBlocked,
+                         ::testing::Values(Engine::PostgreSQL, Engine::MariaDB),
+                         [](const auto& info) { return std::string(EngineName(info.param)); });
+
+// A target server killed while the script runs, on a server of the test's own.
+class CliLostTarget : public CliFaults, public ::testing::WithParamInterface<Engine> {};
+
+TEST_P(CliLostTarget, ALostConnectionStopsTheRunAndClaimsNothingUncommitted) {
+    PrivateServer server(GetParam());
+    ASSERT_TRUE(server.Started());
+    const std::string targetString = server.ConnectionString();
+    {
+        Db setup(targetString);
+        setup.Exec("CREATE TABLE first_table (id INTEGER PRIMARY KEY, name VARCHAR(20))");
+        setup.Exec("CREATE TABLE numbers (id INTEGER PRIMARY KEY, name VARCHAR(20))");
+    }
+    const std::string source =
+        sqlite("source.db",
+               "CREATE TABLE first_table (id INTEGER PRIMARY KEY, name VARCHAR(20));"
+               "INSERT INTO first_table VALUES (1, 'a'), (2, 'b'), (3, 'c');"
+               "CREATE TABLE numbers (id INTEGER PRIMARY KEY, name VARCHAR(20));"
+               "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 100000) "
+               "INSERT INTO numbers SELECT i, 'n' || i FROM n;");
+    const std::string path = newTemplate("t.etf", {"--source", source, "--target", targetString,
+                                                   "--table", "first_table", "--table", "numbers"});
+    const pid_t pid = start({"run", path}, targetPassword(GetParam()));
+    {
+        // The first table is committed once the second one's block has begun.
+        Db watch(targetString);
+        ASSERT_TRUE(
+            waitFor([&] { return watch.Scalar("SELECT COUNT(*) FROM first_table") == "3"; }, 60s));
+    }
+    std::this_thread::sleep_for(300ms);
+    server.Kill();
+    int status = 0;
+    const bool ended = waitFor([&] { return waitpid(pid, &status, WNOHANG) == pid; }, 20s);
+    if (!ended) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+    }
+    ASSERT_TRUE(ended) << "the run went on after the server died";
+    const std::string out = readFile(folder / "stdout");
+    const std::string err = readFile(folder / "stderr");
+    EXPECT_EQ(WEXITSTATUS(status), 2) << out << err;
+    EXPECT_NE(err.find("The connection to the target was lost"), std::string::npos) << err;
+    EXPECT_EQ(out.find("Extract Complete!"), std::string::npos) << out;
+    // One record for the statement that met the dead server, not one for every later one.
+    const std::string log = readFile(folder / "DidiDovezidErrors.txt");
+    EXPECT_LT(log.size(), 20000u);
+    server.Restart();
+    Db check(targetString);
+    EXPECT_EQ(check.Scalar("SELECT COUNT(*) FROM first_table"), "3");
+    EXPECT_EQ(check.Scalar("SELECT COUNT(*) FROM numbers"), "0");
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, CliLostTarget,
+                         ::testing::Values(Engine::PostgreSQL, Engine::MariaDB),
+                         [](const auto& info) { return std::string(EngineName(info.param)); });
+
+}  // namespace
+}  // namespace vorlanex::testing
