@@ -130,7 +130,7 @@ std::string withLogin(const std::string& connection, const std::optional<std::st
 }
 
 std::unique_ptr<db::IConnection> connect(const std::string& connectionString) {
-    auto connection = db::CreateOdbcConnection();
+    auto connection = db::CreateConnection();
     connection->SetConnectionString(connectionString);
     connection->Open();
     return connection;
@@ -324,7 +324,7 @@ int runTemplate(const std::vector<std::string>& args, std::ostream& out, std::os
 
     auto source = connect(withLogin(info.DSNFrom, sourceUser, kSourcePassword));
     // A file destination still hands the run a target, one that is never opened.
-    auto target = db::CreateOdbcConnection();
+    auto target = db::CreateConnection();
     info.SourceEngine = GetConnectionEngine(source->ConnectionString());
     if (info.ODBCDestination) {
         target->SetConnectionString(withLogin(info.DSNTo, targetUser, kTargetPassword));

@@ -34,6 +34,10 @@ public:
     using DatabaseError::DatabaseError;
 };
 
+// How a value is stored when the source keeps a type per value, as SQLite does: AsColumn when
+// the value is of its column's declared type, else the kind it has.
+enum class StoredKind : std::uint8_t { AsColumn, Integer, Real, Text, Blob };
+
 // The current row of an open result, read by column index (0-based).
 class IRow {
 public:
@@ -57,6 +61,9 @@ public:
     virtual bool AsBoolean(int index) const = 0;
     // The first column of that name (compared as SameName), or -1.
     virtual int FieldIndex(std::string_view name) const = 0;
+    // Whether the current value is of its column's declared type; a source whose columns
+    // decide their values' types always answers AsColumn. AsText gives any value as stored.
+    virtual StoredKind StoredKindOf(int /*index*/) const { return StoredKind::AsColumn; }
 };
 
 // A data set bound to a connection. Walks forward only; First is valid right after Open.
@@ -117,7 +124,8 @@ public:
 // succeed, and what was not committed is lost.
 bool IsConnectionLost(const DatabaseError& error) noexcept;
 
-// A fresh connection object holding no connection string, over unixODBC.
-std::unique_ptr<IConnection> CreateOdbcConnection();
+// A fresh connection object holding no connection string. When it opens, the SQLite library
+// serves the embedded default (an "SQLite" provider); unixODBC serves every other string.
+std::unique_ptr<IConnection> CreateConnection();
 
 }  // namespace vorlanex::db

@@ -41,7 +41,7 @@ DateTime fromOdbc(const SQL_TIMESTAMP_STRUCT& value) {
                     value.hour,
                     value.minute,
                     value.second,
-                    static_cast<int>(value.fraction / 1000000)};
+                    static_cast<int>(value.fraction / 1000)};
 }
 
 std::string dateText(const DateTime& d) {
@@ -52,12 +52,17 @@ std::string dateText(const DateTime& d) {
 
 std::string timeText(const DateTime& d) {
     char text[32];
-    if (d.Millisecond != 0)
-        std::snprintf(text, sizeof text, "%02d:%02d:%02d.%03d", d.Hour, d.Minute, d.Second,
-                      d.Millisecond);
-    else
-        std::snprintf(text, sizeof text, "%02d:%02d:%02d", d.Hour, d.Minute, d.Second);
-    return text;
+    std::snprintf(text, sizeof text, "%02d:%02d:%02d", d.Hour, d.Minute, d.Second);
+    std::string result = text;
+    if (d.Microsecond != 0) {
+        // The fraction without the zeros at its end: .5, .123, .000001.
+        std::snprintf(text, sizeof text, ".%06d", d.Microsecond);
+        std::string fraction = text;
+        while (fraction.back() == '0')
+            fraction.pop_back();
+        result += fraction;
+    }
+    return result;
 }
 
 }  // namespace

@@ -155,8 +155,4 @@ std::unique_ptr<IQuery> OdbcConnection::OpenSchema(SchemaRowset rowset,
     return query;
 }
 
-std::unique_ptr<IConnection> CreateOdbcConnection() {
-    return std::make_unique<OdbcConnection>();
-}
-
 }  // namespace vorlanex::db

@@ -229,7 +229,7 @@ std::string TranslateOdbc(const ConnectionItems& oleDb, bool plainOdbc,
     return FormatOdbcConnectionString(odbc);
 }
 
-std::string TranslateSQLite(const ConnectionItems& oleDb, const OdbcDriverLookup& lookup) {
+std::string sqliteFile(const ConnectionItems& oleDb) {
     const std::string file = FindItem(oleDb, "Data Source").value_or("");
     if (file.empty())
         throw DatabaseError(std::string(kNoSQLiteFile));
@@ -239,6 +239,11 @@ std::string TranslateSQLite(const ConnectionItems& oleDb, const OdbcDriverLookup
         throw DatabaseError(FillPattern(kSQLiteFileMissing, file));
     if (std::filesystem::is_directory(status))
         throw DatabaseError(FillPattern(kSQLiteNotAFile, file));
+    return file;
+}
+
+std::string TranslateSQLite(const ConnectionItems& oleDb, const OdbcDriverLookup& lookup) {
+    const std::string file = sqliteFile(oleDb);
     if (lookup.DriverInstalled && !lookup.DriverInstalled(kSQLiteDriver))
         throw DatabaseError(FillPattern(kDriverMissing, kSQLiteDriver));
     ConnectionItems odbc{{"DRIVER", std::string(kSQLiteDriver)}, {"DATABASE", file}};
@@ -311,6 +316,12 @@ std::string FormatOdbcConnectionString(const ConnectionItems& items) {
         }
     }
     return text;
+}
+
+std::string SQLiteDatabaseFile(std::string_view connectionString) {
+    if (Trim(connectionString).empty())
+        throw DatabaseError(std::string(kEmptyString));
+    return sqliteFile(ParseOleDbConnectionString(connectionString));
 }
 
 std::string TranslateToOdbc(std::string_view connectionString, const OdbcDriverLookup& lookup) {

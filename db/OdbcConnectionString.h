@@ -40,6 +40,10 @@ struct OdbcDriverLookup {
     std::function<std::string(std::string_view dataSource)> DriverOfDataSource;
 };
 
+// The database file of an SQLite connection string, checked: it is named, it exists and it is a
+// file. Throws DatabaseError with a message for the user otherwise.
+std::string SQLiteDatabaseFile(std::string_view connectionString);
+
 // Turns a program connection string into the ODBC string to connect with. Throws DatabaseError
 // with a message for the user when the string cannot be used on this machine: an unknown or
 // unavailable provider, a missing SQLite file, no data source at all.

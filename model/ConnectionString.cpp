@@ -85,8 +85,8 @@ DatabaseEngine GetEngineFromProvider(std::string_view s) {
         return DatabaseEngine::Access;
     if (ContainsText(provider, "IBMDADB2"))
         return DatabaseEngine::DB2;
-    // The embedded default. Matched as the whole provider so that no other name changes.
-    if (provider == "SQLITE")
+    // The embedded default, by the one rule the database layer opens it by too.
+    if (IsSQLiteProvider(s))
         return DatabaseEngine::SQLite;
     return kDefaultEngine;
 }
@@ -147,6 +147,11 @@ size_t passwordKeyAt(std::string_view item, size_t from = 0) {
 }
 
 }  // namespace
+
+bool IsSQLiteProvider(std::string_view s) {
+    // "SQLite", "SQLite3", "SQLite.1" and the like, in any letter case.
+    return UpperAZ(TrimControl(GetProvider(s))).rfind("SQLITE", 0) == 0;
+}
 
 std::string RemovePassword(std::string_view s) {
     // Every password item goes, not just the first: after ApplyLogin a string can carry an empty

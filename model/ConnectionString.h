@@ -15,6 +15,9 @@ std::string GetUserID(std::string_view connectionString);
 std::string GetPassword(std::string_view connectionString);
 
 bool IsODBCConnection(std::string_view connectionString);
+// The embedded SQLite default: a provider whose name starts with "SQLite" in any letter case. The
+// database layer opens such a string with the SQLite library, and its engine is SQLite.
+bool IsSQLiteProvider(std::string_view connectionString);
 bool IsDB2Connection(std::string_view connectionString);
 
 DatabaseEngine GetEngineFromProvider(std::string_view connectionString);

@@ -22,8 +22,8 @@ DateTime DateTime::Now() {
     value.Hour = local.tm_hour;
     value.Minute = local.tm_min;
     value.Second = local.tm_sec;
-    value.Millisecond =
-        static_cast<int>(duration_cast<milliseconds>(now.time_since_epoch()).count() % 1000);
+    value.Microsecond =
+        static_cast<int>(duration_cast<microseconds>(now.time_since_epoch()).count() % 1000000);
     return value;
 }
 
@@ -170,7 +170,7 @@ void DateTimePattern::AppendTo(std::string& out, const DateTime& value) const {
                 appendNumber(out, value.Second, token.Width);
                 break;
             case Token::Millisecond:
-                appendNumber(out, value.Millisecond, token.Width);
+                appendNumber(out, value.Microsecond / 1000, token.Width);
                 break;
             case Token::AmPm:
                 out += value.Hour < 12 ? (token.Width ? "AM" : "am") : (token.Width ? "PM" : "pm");
@@ -271,7 +271,7 @@ std::optional<DateTime> ParseLocaleDateTime(std::string_view text, const LocaleF
         return std::nullopt;
 
     DateTime result;
-    result.Hour = result.Minute = result.Second = result.Millisecond = 0;
+    result.Hour = result.Minute = result.Second = result.Microsecond = 0;
     int year = 0;
     int month = 0;
     int day = 0;

@@ -18,7 +18,8 @@ struct DateTime {
     int Hour = 0;
     int Minute = 0;
     int Second = 0;
-    int Millisecond = 0;
+    // The fraction of the second, 0 to 999999.
+    int Microsecond = 0;
 
     static DateTime Now();
     bool operator==(const DateTime&) const = default;

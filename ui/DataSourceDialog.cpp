@@ -252,7 +252,7 @@ void DataSourceDialog::TestConnection() {
         return;
     }
     try {
-        auto test = db::CreateOdbcConnection();
+        auto test = db::CreateConnection();
         test->SetConnectionString(connection);
         test->Open();
         test->Close();

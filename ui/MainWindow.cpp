@@ -90,8 +90,8 @@ private:
 TFRM_Main::TFRM_Main(MainWindowOptions options, QWidget* parent)
     : QMainWindow(parent),
       m_options(std::move(options)),
-      m_source(db::CreateOdbcConnection()),
-      m_target(db::CreateOdbcConnection()),
+      m_source(db::CreateConnection()),
+      m_target(db::CreateConnection()),
       m_status(this) {
     setObjectName(QStringLiteral("TFRM_Main"));
     setWindowTitle(QString::fromLatin1(kProgramTitle));

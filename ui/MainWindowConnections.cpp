@@ -133,7 +133,7 @@ void TFRM_Main::DisconnectDatabase(Side side, bool recreate) {
     // nothing can reach a released connection.
     auto& conn = connection(side);
     conn->Close();
-    conn = db::CreateOdbcConnection();
+    conn = db::CreateConnection();
     QPushButton* button = connectButton(side);
     button->setIcon(icons::Connected(false));
     button->setText(QString::fromLatin1(kConnect));

@@ -20,7 +20,7 @@ const std::filesystem::path& BenchFile() {
         const auto path = folder / "rows.sqlite";
         std::filesystem::remove(path);
         std::ofstream(path).close();
-        auto connection = vorlanex::db::CreateOdbcConnection();
+        auto connection = vorlanex::db::CreateConnection();
         connection->SetConnectionString("Provider=SQLite;Data Source=" + path.string());
         connection->Open();
         auto query = connection->CreateQuery();
@@ -41,7 +41,7 @@ const std::filesystem::path& BenchFile() {
 }
 
 void ReadAllRowsAsText(benchmark::State& state) {
-    auto connection = vorlanex::db::CreateOdbcConnection();
+    auto connection = vorlanex::db::CreateConnection();
     connection->SetConnectionString("Provider=SQLite;Data Source=" + BenchFile().string());
     connection->Open();
     std::int64_t rows = 0;

@@ -49,10 +49,10 @@ int main(int argc, char** argv) {
         return 64;
     }
     const long before = peakKilobytes();
-    auto source = vorlanex::db::CreateOdbcConnection();
+    auto source = vorlanex::db::CreateConnection();
     source->SetConnectionString(std::string("Provider=SQLite;Data Source=") + argv[1]);
     source->Open();
-    auto target = vorlanex::db::CreateOdbcConnection();
+    auto target = vorlanex::db::CreateConnection();
     SilentPrompts prompts;
     vorlanex::TFRM_TableView view(*source, *target, argv[2], prompts, {});
     view.show();

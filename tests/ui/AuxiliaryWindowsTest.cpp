@@ -184,7 +184,7 @@ private slots:
 
     void cellsShowNullsBinariesAndLongTexts() {
         TestDb source(m_sourceString);
-        auto connection = db::CreateOdbcConnection();
+        auto connection = db::CreateConnection();
         connection->SetConnectionString(m_sourceString);
         connection->Open();
         auto query = connection->CreateQuery();

@@ -25,7 +25,7 @@ namespace vorlanex::testing {
 // A database of the test's own on a connection of the program's database layer.
 class TestDb {
 public:
-    explicit TestDb(std::string connectionString) : m_connection(db::CreateOdbcConnection()) {
+    explicit TestDb(std::string connectionString) : m_connection(db::CreateConnection()) {
         m_connection->SetConnectionString(std::move(connectionString));
         m_connection->Open();
     }

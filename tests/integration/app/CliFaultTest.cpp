@@ -39,7 +39,7 @@ bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds limit)
 // A connection of the test's own, for setting up and checking a database.
 class Db {
 public:
-    explicit Db(const std::string& connectionString) : m_connection(db::CreateOdbcConnection()) {
+    explicit Db(const std::string& connectionString) : m_connection(db::CreateConnection()) {
         m_connection->SetConnectionString(connectionString);
         m_connection->Open();
     }

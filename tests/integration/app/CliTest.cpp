@@ -188,7 +188,7 @@ TEST_F(Cli, TheLoginComesFromTheCommandLineAndTheEnvironment) {
     const std::string target = vorlanex::testing::OleDbString(withoutLogin);
     const std::string source = sqlite("shop.db", std::string(kShop) + kShopRows);
     {
-        auto pg = vorlanex::db::CreateOdbcConnection();
+        auto pg = vorlanex::db::CreateConnection();
         pg->SetConnectionString(vorlanex::testing::OleDbString(odbc));
         pg->Open();
         auto query = pg->CreateQuery();

@@ -42,7 +42,7 @@ inline std::filesystem::path CopyFixture(const std::string& relative, const std:
 }
 
 inline std::unique_ptr<IConnection> OpenConnection(const std::string& connectionString) {
-    auto connection = CreateOdbcConnection();
+    auto connection = CreateConnection();
     connection->SetConnectionString(connectionString);
     connection->Open();
     return connection;

@@ -9,7 +9,7 @@ namespace vorlanex::db::testing {
 namespace {
 
 std::string OpenError(const std::string& connectionString) {
-    auto connection = CreateOdbcConnection();
+    auto connection = CreateConnection();
     connection->SetConnectionString(connectionString);
     try {
         connection->Open();

@@ -81,7 +81,7 @@ public:
         } else {
             m_connectionString = ServerConnectionString(kind);
         }
-        m_connection = db::CreateOdbcConnection();
+        m_connection = db::CreateConnection();
         m_connection->SetConnectionString(m_connectionString);
         m_connection->Open();
     }

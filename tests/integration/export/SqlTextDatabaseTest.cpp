@@ -32,8 +32,8 @@ struct Target {
 const Target kTargets[] = {
     {testing::Engine::SQLite, DatabaseEngine::SQLite, "DOUBLE", "BOOLEAN", "TIMESTAMP", "BLOB", "1",
      "X'00FF10275C'", "X''"},
-    {testing::Engine::PostgreSQL, DatabaseEngine::PostgreSQL, "DOUBLE PRECISION",
-     "BOOLEAN", "TIMESTAMP", "BYTEA", "TRUE", "'\\x00ff10275c'::bytea", "'\\x'::bytea"},
+    {testing::Engine::PostgreSQL, DatabaseEngine::PostgreSQL, "DOUBLE PRECISION", "BOOLEAN",
+     "TIMESTAMP", "BYTEA", "TRUE", "'\\x00ff10275c'::bytea", "'\\x'::bytea"},
     {testing::Engine::MariaDB, DatabaseEngine::MySQL, "DOUBLE", "BIT(1)", "DATETIME",
      "VARBINARY(64)", "b'1'", "X'00FF10275C'", "X''"},
 };
@@ -60,7 +60,7 @@ protected:
         } else {
             connectionString = testing::ServerConnectionString(target.Server);
         }
-        m_connection = db::CreateOdbcConnection();
+        m_connection = db::CreateConnection();
         m_connection->SetConnectionString(connectionString);
         m_connection->Open();
         dropTables();
@@ -184,7 +184,9 @@ TEST_P(InsertLines, CopyEveryValueUnchanged) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Databases, InsertLines, ::testing::ValuesIn(kTargets),
-                         [](const auto& info) { return std::string(testing::EngineName(info.param.Server)); });
+                         [](const auto& info) {
+                             return std::string(testing::EngineName(info.param.Server));
+                         });
 
 }  // namespace
 }  // namespace vorlanex

@@ -81,7 +81,11 @@ TEST(ConnectionString, ProviderTests) {
         {"Provider=X;dbalias=SAMPLE", false, false, E::SybaseSQLAnywhere},
         {"Provider=SQLite;Data Source=/tmp/a.db", false, false, E::SQLite},
         {"Provider=sqlite", false, false, E::SQLite},
-        {"Provider=SQLite3", false, false, E::SybaseSQLAnywhere},
+        // The one rule the database layer opens SQLite by: the name starts with "SQLite".
+        {"Provider=SQLite3", false, false, E::SQLite},
+        {"Provider=SQLite.1;Data Source=a.db", false, false, E::SQLite},
+        {"Provider=SQLiteX", false, false, E::SQLite},
+        {"Provider=MySQLite", false, false, E::SybaseSQLAnywhere},
         // First hit wins.
         {"Provider=SQLOLEDB.MSDAORA", false, false, E::Oracle},
         {"Provider=Microsoft.Jet.IBMDADB2", false, false, E::Access},
