@@ -11,6 +11,7 @@
 #include "export/RunLock.h"
 #include "export/ScriptExecutor.h"
 #include "export/ScriptFile.h"
+#include "export/SqlDialect.h"
 #include "export/SqlText.h"
 #include "model/ConnectionString.h"
 #include "model/DateTime.h"
@@ -24,6 +25,8 @@ constexpr std::string_view kHeaderDate = "-- Date of Didi Dovezid: ";
 constexpr std::string_view kHeaderSource = "-- Source ODBC DSN: ";
 constexpr std::string_view kHeaderDelete = "-- Delete Records ";
 constexpr std::string_view kHeaderTable = "-- Table: ";
+constexpr std::string_view kBeginTransaction = "BEGIN;";
+constexpr std::string_view kCommitTransaction = "COMMIT;";
 constexpr const char* kCreateQueryFunction = "CreateQuery";
 constexpr int kRefreshEvery = 75;
 
@@ -288,6 +291,12 @@ int TExportRun::ExportTable(TZTTable& table) {
     file.WriteLine(separator);
     file.WriteLine(std::string(kHeaderTable) + table.TableName);
     file.WriteLine(separator);
+    // A script file for a client that understands it loads each table in one transaction; the
+    // program's own execution has a transaction per table of its own.
+    const bool transaction =
+        !info.ODBCDestination && SqlDialect::For(info.DBEngine).TransactionPerTable;
+    if (transaction)
+        file.WriteLine(kBeginTransaction);
 
     const std::string label = table.TableName + ": ";
     long long rowCount = 0;
@@ -313,6 +322,8 @@ int TExportRun::ExportTable(TZTTable& table) {
     }
     m_status.ReplaceLastStatusLine(label, std::to_string(rowCount));
     query->Close();
+    if (transaction && !m_cancel.Requested())
+        file.WriteLine(kCommitTransaction);
     file.Close();
     return 0;
 }

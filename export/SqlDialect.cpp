@@ -7,6 +7,7 @@ namespace vorlanex {
 namespace {
 
 using Q = SqlDialect::NameQuotes;
+using C = SqlDialect::ControlCharacters;
 
 constexpr std::string_view kOracleComment = "-- For Oracle Database";
 constexpr std::string_view kOracleStatement = "ALTER SESSION SET NLS_DATE_FORMAT = 'YYYY/MM/DD';";
@@ -42,11 +43,33 @@ constexpr std::array<SqlDialect, 9> kDialects = {{
      ""},
     // PostgreSQL
     {kPostgreSQLComment, kPostgreSQLStatement, kIsoDate, kIsoDateTime, true, Q::DoubleQuotes, false,
-     "'\\x", "'::bytea"},
+     "'\\x", "'::bytea", C::PostgresEscape, true, true},
     // MySQL and MariaDB
-    {{}, {}, kIsoDate, kIsoDateTime, true, Q::Backticks, true, "X'", "'"},
+    {{},
+     {},
+     kIsoDate,
+     kIsoDateTime,
+     true,
+     Q::Backticks,
+     true,
+     "X'",
+     "'",
+     C::MySqlEscape,
+     true,
+     true},
     // SQLite
-    {{}, {}, kIsoDate, kIsoDateTime, true, Q::DoubleQuotes, false, "X'", "'"},
+    {{},
+     {},
+     kIsoDate,
+     kIsoDateTime,
+     true,
+     Q::DoubleQuotes,
+     false,
+     "X'",
+     "'",
+     C::SqliteChar,
+     true,
+     true},
 }};
 
 // Any other engine.

@@ -11,6 +11,11 @@ namespace vorlanex {
 // literals are written. Engines 9 to 255 share one dialect of their own.
 struct SqlDialect {
     enum class NameQuotes { Brackets, DoubleQuotes, Backticks };
+    // How a text literal holds CR, LF and NUL so that the engine's own client reads them back
+    // exactly, whatever the line ends of the script file: as they are (the six classic engines),
+    // as char() pieces joined by || (SQLite), in an E'' string (PostgreSQL) or as backslash
+    // escapes (MySQL).
+    enum class ControlCharacters { AsTheyAre, SqliteChar, PostgresEscape, MySqlEscape };
 
     // The date-format block's comment and statement; both empty for an engine without one.
     std::string_view HeaderComment;
@@ -24,6 +29,12 @@ struct SqlDialect {
     bool BackslashEscapes = false;
     std::string_view HexPrefix;
     std::string_view HexSuffix;
+    ControlCharacters Controls = ControlCharacters::AsTheyAre;
+    // Date-times and times keep their fraction of a second when it is not zero.
+    bool FractionalSeconds = false;
+    // A script file wraps each table block in BEGIN and COMMIT, which the engine's client
+    // understands: it then loads at full speed, and a table arrives whole or not at all.
+    bool TransactionPerTable = false;
 
     static const SqlDialect& For(DatabaseEngine engine) noexcept;
 };

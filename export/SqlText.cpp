@@ -1,5 +1,7 @@
 #include "export/SqlText.h"
 
+#include <cstdio>
+
 #include "export/ScriptFile.h"
 #include "model/DateTime.h"
 #include "model/NameCompare.h"
@@ -164,14 +166,36 @@ void TRowValueText::appendDateLiteral(std::string& out, const DateTimePattern& p
                                       const DateTime& value) const {
     out += '\'';
     pattern.AppendTo(out, value);
+    // The fraction of a second, up to microseconds, without the zeros at its end.
+    if (value.Microsecond != 0 && m_dialect.FractionalSeconds && &pattern != &m_date) {
+        char digits[8];
+        std::snprintf(digits, sizeof digits, ".%06d", value.Microsecond);
+        size_t length = 7;
+        while (digits[length - 1] == '0')
+            --length;
+        out.append(digits, length);
+    }
     out += '\'';
 }
 
 void TRowValueText::appendLiteral(std::string& out, std::string_view text) const {
+    using Controls = SqlDialect::ControlCharacters;
+    const Controls controls = m_dialect.Controls;
+    if (controls == Controls::SqliteChar) {
+        appendSqliteLiteral(out, text);
+        return;
+    }
+    // PostgreSQL reads escapes only in an E'' string, which then needs its backslashes doubled.
+    const bool escapeString =
+        controls == Controls::PostgresEscape &&
+        text.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos;
     // MySQL reads a backslash inside a literal as an escape, so it is doubled like the quote.
-    // One pass over the text: find_first_of would search the set once per character.
-    const bool backslash = m_dialect.BackslashEscapes;
+    const bool backslash = m_dialect.BackslashEscapes || escapeString;
+    const bool escapeControls = escapeString || controls == Controls::MySqlEscape;
+    if (escapeString)
+        out += 'E';
     out += '\'';
+    // One pass over the text: find_first_of would search the set once per character.
     size_t start = 0;
     for (size_t i = 0; i < text.size(); ++i) {
         const char c = text[i];
@@ -179,10 +203,59 @@ void TRowValueText::appendLiteral(std::string& out, std::string_view text) const
             out.append(text.data() + start, i + 1 - start);
             out += c;
             start = i + 1;
+        } else if (escapeControls && (c == '\r' || c == '\n' || c == '\0')) {
+            out.append(text.data() + start, i - start);
+            // PostgreSQL has no NUL in text: \000 makes the server say so instead of a driver
+            // or a client cutting the value short.
+            out += c == '\r' ? "\\r" : c == '\n' ? "\\n" : escapeString ? "\\000" : "\\0";
+            start = i + 1;
         }
     }
     out.append(text.data() + start, text.size() - start);
     out += '\'';
+}
+
+void TRowValueText::appendSqliteLiteral(std::string& out, std::string_view text) const {
+    // CR, LF and NUL stand outside the quotes as char() pieces: 'a' || char(13,10) || 'b'.
+    auto isControl = [](char c) { return c == '\r' || c == '\n' || c == '\0'; };
+    if (text.find_first_of(std::string_view("\r\n\0", 3)) == std::string_view::npos) {
+        out += '\'';
+        size_t start = 0;
+        for (size_t i = 0; i < text.size(); ++i) {
+            if (text[i] == '\'') {
+                out.append(text.data() + start, i + 1 - start);
+                out += '\'';
+                start = i + 1;
+            }
+        }
+        out.append(text.data() + start, text.size() - start);
+        out += '\'';
+        return;
+    }
+    size_t i = 0;
+    bool first = true;
+    while (i < text.size()) {
+        if (!first)
+            out += " || ";
+        first = false;
+        if (isControl(text[i])) {
+            out += "char(";
+            for (bool comma = false; i < text.size() && isControl(text[i]); ++i, comma = true) {
+                if (comma)
+                    out += ',';
+                out += std::to_string(static_cast<unsigned char>(text[i]));
+            }
+            out += ')';
+            continue;
+        }
+        out += '\'';
+        for (; i < text.size() && !isControl(text[i]); ++i) {
+            out += text[i];
+            if (text[i] == '\'')
+                out += '\'';
+        }
+        out += '\'';
+    }
 }
 
 void TRowValueText::appendHex(std::string& out, std::string_view bytes) const {
@@ -304,6 +377,13 @@ void TRowValueText::Append(const db::IRow& row, std::string& out) {
             out.append(kNull);
             continue;
         }
+        // A value that is not of its column's declared type (SQLite keeps a type per value)
+        // goes in as it is stored: the target takes it as it is, or refuses it loudly.
+        if (const db::StoredKind stored = row.StoredKindOf(index);
+            stored != db::StoredKind::AsColumn) {
+            appendStored(out, stored, row.AsText(index));
+            continue;
+        }
         switch (column.From) {
             case Source::Trimmed:
                 appendLiteral(out, TrimControl(row.AsText(index)));
@@ -339,6 +419,22 @@ void TRowValueText::Append(const db::IRow& row, std::string& out) {
         }
     }
     out.append(");");
+}
+
+void TRowValueText::appendStored(std::string& out, db::StoredKind kind,
+                                 std::string_view text) const {
+    switch (kind) {
+        case db::StoredKind::Integer:
+        case db::StoredKind::Real:
+            out.append(text);
+            break;
+        case db::StoredKind::Blob:
+            appendHex(out, text);
+            break;
+        default:
+            appendLiteral(out, text);
+            break;
+    }
 }
 
 bool WriteDeleteStatement(const TZTTable* table, const TConnInfo& connInfo) {

@@ -88,6 +88,8 @@ private:
 
     void prepare(const db::IRow& row);
     void appendLiteral(std::string& out, std::string_view text) const;
+    void appendSqliteLiteral(std::string& out, std::string_view text) const;
+    void appendStored(std::string& out, db::StoredKind kind, std::string_view text) const;
     void appendHex(std::string& out, std::string_view bytes) const;
     void appendDateLiteral(std::string& out, const DateTimePattern& pattern,
                            const DateTime& value) const;

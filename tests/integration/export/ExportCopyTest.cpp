@@ -171,19 +171,8 @@ protected:
         AddTable(run->Schema, kTable);  // its fields are loaded from the catalog by the run
     }
 
-    // foldedLineEnds: a CR LF inside a text value may reach the target as a lone LF.
-    void ExpectSameRows(bool foldedLineEnds = false) {
-        auto expected = ReadTable(*source);
-        if (foldedLineEnds) {
-            for (auto& row : expected) {
-                for (size_t i = 0; i < row.size(); ++i) {
-                    if (kColumns[i].Type != Kind::Text)
-                        continue;
-                    for (size_t at; (at = row[i].find("\r\n")) != std::string::npos;)
-                        row[i].erase(at, 1);
-                }
-            }
-        }
+    void ExpectSameRows() {
+        const auto expected = ReadTable(*source);
         ASSERT_EQ(expected.size(), 3u);
         EXPECT_EQ(ReadTable(*target), expected);
         // Dates arrive in a form the target's own date functions read.
@@ -217,9 +206,8 @@ TEST_P(CopyPairs, TheScriptFileLoadsIntoTheTargetWithItsOwnClient) {
     ASSERT_EQ(LoadWithNativeClient(*target, run->Info.FileName), 0) << ReadFile(run->Info.FileName);
     if (GetParam().To == Engine::SQLite)
         target->Connection().Open();
-    // The sqlite3 and mariadb shells read the script's CR LF line ends as line ends wherever
-    // they stand, so a CR LF inside a value arrives as LF; psql keeps it.
-    ExpectSameRows(GetParam().To != Engine::PostgreSQL);
+    // A line break inside a value is written so that no client takes it for the file's own.
+    ExpectSameRows();
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, CopyPairs,

@@ -87,6 +87,7 @@ TEST_F(ExportRunTest, FileExportLogsEachTableAndAGreenResult) {
     EXPECT_EQ(run->Host.RunningStates, (std::vector<bool>{true, false}));
 }
 
+// A PostgreSQL script file: each table block in a transaction of its own, which psql loads.
 TEST_F(ExportRunTest, TheScriptFileHasTheHeaderDeletesAndTableBlocks) {
     source->Exec("CREATE TABLE \"order lines\" (\"line no\" INTEGER, item VARCHAR(20))");
     source->Exec("INSERT INTO \"order lines\" VALUES (1, 'O''Brien')");
@@ -107,10 +108,10 @@ TEST_F(ExportRunTest, TheScriptFileHasTheHeaderDeletesAndTableBlocks) {
                   "\r\n" + sep + sep + "-- For PostgreSQL Database\r\n" +
                   "SET DateStyle = 'ISO, YMD';\r\n" + sep + sep + "-- Delete Records \r\n" + sep +
                   "DELETE FROM empty;\r\n" + "DELETE FROM \"order lines\";\r\n" + sep +
-                  "-- Table: order lines\r\n" + sep +
+                  "-- Table: order lines\r\n" + sep + "BEGIN;\r\n" +
                   "INSERT INTO \"order lines\"(\"line no\", item) VALUES (1, 'O''Brien');\r\n" +
-                  "INSERT INTO \"order lines\"(\"line no\", item) VALUES (2, NULL);\r\n" + sep +
-                  "-- Table: empty\r\n" + sep);
+                  "INSERT INTO \"order lines\"(\"line no\", item) VALUES (2, NULL);\r\n" +
+                  "COMMIT;\r\n" + sep + "-- Table: empty\r\n" + sep + "BEGIN;\r\nCOMMIT;\r\n");
 }
 
 TEST_F(ExportRunTest, AnUncaughtErrorStopsTheRunWithoutAFinalStatus) {
