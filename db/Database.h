@@ -46,6 +46,9 @@ public:
     virtual const std::string& FieldName(int index) const = 0;
     // The field type the type catalogue gives for the column's ADO data type code.
     virtual FieldType FieldTypeOf(int index) const = 0;
+    // The column's ADO data type code itself: it tells exact decimals (131) from doubles (5),
+    // which share a field type.
+    virtual std::int32_t DataTypeOf(int /*index*/) const { return 0; }
     // True when the column's value arrives as bytes (binary, varbinary, long varbinary).
     virtual bool IsBinary(int index) const = 0;
     virtual bool IsNull(int index) const = 0;

@@ -26,14 +26,6 @@ DateTime fromOdbc(const SQL_DATE_STRUCT& value) {
     return DateTime{value.year, value.month, value.day, 0, 0, 0, 0};
 }
 
-DateTime fromOdbc(const SQL_TIME_STRUCT& value) {
-    DateTime d;
-    d.Hour = value.hour;
-    d.Minute = value.minute;
-    d.Second = value.second;
-    return d;
-}
-
 DateTime fromOdbc(const SQL_TIMESTAMP_STRUCT& value) {
     return DateTime{value.year,
                     value.month,
@@ -84,7 +76,13 @@ void OdbcColumn::Decode(const char* data) {
             Date = fromOdbc(load<SQL_DATE_STRUCT>(data));
             return;
         case ValueKind::Time:
-            Date = fromOdbc(load<SQL_TIME_STRUCT>(data));
+            // "hh:mm:ss[.fraction]"; a time the layer cannot read keeps its text.
+            if (const auto value = ParseIsoDateTime(std::string_view(data, std::strlen(data)))) {
+                Date = *value;
+                Date.Year = 1899;
+                Date.Month = 12;
+                Date.Day = 30;
+            }
             return;
         case ValueKind::Timestamp:
             Date = fromOdbc(load<SQL_TIMESTAMP_STRUCT>(data));

@@ -20,6 +20,25 @@ SQLSMALLINT Length(const std::optional<std::string>& value) {
     return value ? static_cast<SQLSMALLINT>(value->size()) : 0;
 }
 
+// The database a MySQL or MariaDB connection works in; nothing for other servers, whose catalog
+// functions stay within the connected database by themselves.
+std::optional<std::string> catalogOfMySql(SQLHDBC dbc) {
+    SQLCHAR dbms[128] = {};
+    SQLSMALLINT length = 0;
+    if (!SQL_SUCCEEDED(SQLGetInfo(dbc, SQL_DBMS_NAME, dbms, sizeof dbms, &length)))
+        return std::nullopt;
+    const std::string name = UpperAZ(reinterpret_cast<const char*>(dbms));
+    if (name.find("MYSQL") == std::string::npos && name.find("MARIADB") == std::string::npos)
+        return std::nullopt;
+    SQLCHAR catalog[512] = {};
+    SQLINTEGER catalogLength = 0;
+    if (!SQL_SUCCEEDED(SQLGetConnectAttr(dbc, SQL_ATTR_CURRENT_CATALOG, catalog, sizeof catalog,
+                                         &catalogLength)) ||
+        catalogLength <= 0)
+        return std::nullopt;
+    return std::string(reinterpret_cast<const char*>(catalog));
+}
+
 }  // namespace
 
 OdbcDriverLookup MachineDriverLookup() {
@@ -74,6 +93,7 @@ void OdbcConnection::Open() {
     m_session->Dbc = std::move(connection);
     m_session->InTransaction = false;
     m_session->Connected = true;
+    m_currentCatalog = catalogOfMySql(m_session->Dbc.Get());
 }
 
 void OdbcConnection::Close() noexcept {
@@ -127,7 +147,9 @@ std::unique_ptr<IQuery> OdbcConnection::OpenSchema(SchemaRowset rowset,
     auto at = [&](size_t index) -> Restriction {
         return index < restrictions.size() ? restrictions[index] : std::nullopt;
     };
-    const Restriction catalog = at(0), schema = at(1), table = at(2), type = at(3);
+    // MySQL and MariaDB list every database the login can see unless told which one.
+    const Restriction catalog = at(0) ? at(0) : m_currentCatalog;
+    const Restriction schema = at(1), table = at(2), type = at(3);
     OdbcQuery::Request request;
     switch (rowset) {
         case SchemaRowset::Tables:

@@ -31,6 +31,8 @@ public:
 private:
     std::string m_connectionString;
     std::shared_ptr<OdbcSession> m_session;
+    // The database the catalog rowsets are limited to, where the driver needs telling.
+    std::optional<std::string> m_currentCatalog;
 };
 
 // The driver lookup of the ODBC translation, answered by the driver manager.

@@ -259,7 +259,7 @@ void OdbcQuery::ReadColumn(int index) {
     }
     const SQLHANDLE stmt = Stmt();
     const ValueKindInfo& info = InfoOf(column.Kind);
-    alignas(kBoundAlignment) char value[sizeof(SQL_TIMESTAMP_STRUCT) + sizeof(double)] = {};
+    alignas(kBoundAlignment) char value[64] = {};
     SQLLEN indicator = 0;
     Check(SQLGetData(stmt, static_cast<SQLUSMALLINT>(index + 1), info.CType, value, info.Width,
                      &indicator),
@@ -291,6 +291,9 @@ const std::string& OdbcQuery::FieldName(int index) const {
 }
 FieldType OdbcQuery::FieldTypeOf(int index) const {
     return ColumnAt(index).Type;
+}
+std::int32_t OdbcQuery::DataTypeOf(int index) const {
+    return ColumnAt(index).AdoType;
 }
 bool OdbcQuery::IsBinary(int index) const {
     return ColumnAt(index).Kind == ValueKind::Binary;

@@ -25,6 +25,7 @@ public:
     int FieldCount() const override;
     const std::string& FieldName(int index) const override;
     FieldType FieldTypeOf(int index) const override;
+    std::int32_t DataTypeOf(int index) const override;
     bool IsBinary(int index) const override;
     bool IsNull(int index) const override;
     std::string_view AsText(int index) const override;

@@ -111,7 +111,8 @@ const ValueKindInfo& InfoOf(ValueKind kind) noexcept {
         {SQL_C_FLOAT, sizeof(float)},
         {SQL_C_BIT, sizeof(unsigned char)},
         {SQL_C_TYPE_DATE, sizeof(SQL_DATE_STRUCT)},
-        {SQL_C_TYPE_TIME, sizeof(SQL_TIME_STRUCT)},
+        // As text: the C struct of a time has no fraction of a second.
+        {SQL_C_CHAR, 32},
         {SQL_C_TYPE_TIMESTAMP, sizeof(SQL_TIMESTAMP_STRUCT)},
     }};
     return kInfo[static_cast<std::size_t>(kind)];

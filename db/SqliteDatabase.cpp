@@ -42,69 +42,6 @@ bool startsWith(std::string_view text, std::string_view prefix) {
     return text.substr(0, prefix.size()) == prefix;
 }
 
-// Reads "yyyy-mm-dd", "hh:mm[:ss[.fraction]]" or both joined by a blank or "T" as a date and
-// time; nothing when the text is neither.
-std::optional<DateTime> parseIsoDateTime(std::string_view text) {
-    DateTime value;
-    auto number = [&](size_t& pos, size_t digits, int& out) {
-        if (pos + digits > text.size())
-            return false;
-        int result = 0;
-        for (size_t i = 0; i < digits; ++i) {
-            const char c = text[pos + i];
-            if (c < '0' || c > '9')
-                return false;
-            result = result * 10 + (c - '0');
-        }
-        out = result;
-        pos += digits;
-        return true;
-    };
-    auto expect = [&](size_t& pos, char c) { return pos < text.size() && text[pos++] == c; };
-    size_t pos = 0;
-    bool hasDate = false;
-    if (text.size() >= 10 && text[4] == '-') {
-        if (!number(pos, 4, value.Year) || !expect(pos, '-') || !number(pos, 2, value.Month) ||
-            !expect(pos, '-') || !number(pos, 2, value.Day))
-            return std::nullopt;
-        if (value.Month < 1 || value.Month > 12 || value.Day < 1 || value.Day > 31)
-            return std::nullopt;
-        hasDate = true;
-        if (pos == text.size())
-            return value;
-        if (text[pos] != ' ' && text[pos] != 'T')
-            return std::nullopt;
-        ++pos;
-    }
-    if (!number(pos, 2, value.Hour) || !expect(pos, ':') || !number(pos, 2, value.Minute))
-        return std::nullopt;
-    if (pos < text.size() && text[pos] == ':') {
-        ++pos;
-        if (!number(pos, 2, value.Second))
-            return std::nullopt;
-        if (pos < text.size() && text[pos] == '.') {
-            ++pos;
-            int micro = 0;
-            size_t digits = 0;
-            while (pos < text.size() && text[pos] >= '0' && text[pos] <= '9') {
-                if (digits < 6)
-                    micro = micro * 10 + (text[pos] - '0');
-                ++digits;
-                ++pos;
-            }
-            if (digits == 0)
-                return std::nullopt;
-            for (size_t i = digits; i < 6; ++i)
-                micro *= 10;
-            value.Microsecond = micro;
-        }
-    }
-    if (pos != text.size() || value.Hour > 23 || value.Minute > 59 || value.Second > 60)
-        return std::nullopt;
-    (void)hasDate;
-    return value;
-}
-
 bool isIntegerType(FieldType type) {
     switch (type) {
         case FieldType::SmallInt:
@@ -138,6 +75,7 @@ public:
     int FieldCount() const override { return static_cast<int>(m_columns.size()); }
     const std::string& FieldName(int index) const override { return column(index).Name; }
     FieldType FieldTypeOf(int index) const override { return column(index).Type; }
+    std::int32_t DataTypeOf(int index) const override { return column(index).AdoType; }
     bool IsBinary(int index) const override { return column(index).Binary; }
     bool IsNull(int index) const override { return storage(index) == SQLITE_NULL; }
     std::string_view AsText(int index) const override;
@@ -177,6 +115,7 @@ private:
     struct Column {
         std::string Name;
         FieldType Type = FieldType::String;
+        std::int32_t AdoType = 200;
         bool Binary = false;
         bool Boolean = false;
         mutable char Number[32] = {};
@@ -244,7 +183,8 @@ void SqliteQuery::prepare(const std::string& sql) {
         c.Name = name ? name : "";
         const char* declared = sqlite3_column_decltype(m_statement, i);
         const short sqlType = SqliteSqlType(declared ? declared : "");
-        c.Type = FieldTypeFromDataType(AdoTypeFromOdbc(sqlType, false));
+        c.AdoType = AdoTypeFromOdbc(sqlType, false);
+        c.Type = FieldTypeFromDataType(c.AdoType);
         c.Binary = ValueKindOf(sqlType) == ValueKind::Binary;
         c.Boolean = sqlType == SQL_BIT;
     }
@@ -418,7 +358,7 @@ StoredKind SqliteQuery::StoredKindOf(int index) const {
             return c.Binary ? StoredKind::AsColumn : StoredKind::Blob;
         default:
             if (isDateType(c.Type))
-                return parseIsoDateTime(AsText(index)) ? StoredKind::AsColumn : StoredKind::Text;
+                return ParseIsoDateTime(AsText(index)) ? StoredKind::AsColumn : StoredKind::Text;
             if (isIntegerType(c.Type) || isRealType(c.Type) || c.Binary || c.Boolean)
                 return StoredKind::Text;
             return StoredKind::AsColumn;
@@ -429,7 +369,7 @@ DateTime SqliteQuery::AsDateTime(int index) const {
     const int type = storage(index);
     const Column& c = m_columns[static_cast<size_t>(index)];
     if (type == SQLITE_TEXT) {
-        if (auto value = parseIsoDateTime(AsText(index)))
+        if (auto value = ParseIsoDateTime(AsText(index)))
             return *value;
     }
     throw DatabaseError(FillPattern(kNotADate, c.Name));

@@ -231,8 +231,9 @@ ExportOutcome TExportRun::runPhases() {
         m_failedStatements = 0;
         const bool utf8 =
             info.DBEngine == DatabaseEngine::PostgreSQL || info.DBEngine == DatabaseEngine::MySQL;
-        TScriptExecutor executor(m_context.Target, m_status, m_errorLog, this, &m_host, m_cancel,
-                                 ExecutionOptions{utf8});
+        TScriptExecutor executor(
+            m_context.Target, m_status, m_errorLog, this, &m_host, m_cancel,
+            ExecutionOptions{utf8, info.DBEngine == DatabaseEngine::PostgreSQL});
         executor.ExecuteScript(info.FileName, m_failedStatements);
         m_status.EndStatusLine();
     } else {

@@ -15,6 +15,9 @@ constexpr const char* kFunctionName = "ExecuteScript";
 constexpr int kRefreshEvery = 75;
 constexpr std::string_view kInsertStart = "INSERT INTO ";
 constexpr std::string_view kValuesStart = " VALUES (";
+constexpr std::string_view kNulInText =
+    "invalid byte sequence for encoding \"UTF8\": 0x00: the target's text cannot hold a NUL "
+    "byte, and the statement was not sent";
 constexpr std::string_view kNotUtf8 =
     "invalid byte sequence for encoding \"UTF8\": the statement holds bytes that are not UTF-8 "
     "text, and was not sent";
@@ -87,6 +90,30 @@ bool IsValidUtf8(std::string_view text) noexcept {
     return true;
 }
 
+bool HoldsNulEscape(std::string_view statement) noexcept {
+    for (size_t i = 0; i < statement.size(); ++i) {
+        if (statement[i] != '\'')
+            continue;
+        const bool escapes = i > 0 && (statement[i - 1] == 'E' || statement[i - 1] == 'e');
+        // Walk the literal to its closing quote; a doubled quote stays inside.
+        for (++i; i < statement.size(); ++i) {
+            if (statement[i] == '\'') {
+                if (i + 1 < statement.size() && statement[i + 1] == '\'') {
+                    ++i;
+                    continue;
+                }
+                break;
+            }
+            if (escapes && statement[i] == '\\') {
+                if (statement.substr(i + 1, 3) == "000")
+                    return true;
+                ++i;  // the escaped character
+            }
+        }
+    }
+    return false;
+}
+
 bool TStatementScanner::Feed(std::string_view text) noexcept {
     bool terminated = false;
     for (char c : text) {
@@ -127,6 +154,11 @@ int TScriptExecutor::ExecuteScript(const std::filesystem::path& scriptFile, int&
         if (m_options.TextMustBeUtf8 && !IsValidUtf8(pending)) {
             ++failedCount;
             m_errorLog.LogError(m_window, kFunctionName, kNotUtf8, pending);
+            return;
+        }
+        if (m_options.TextRefusesNul && HoldsNulEscape(pending)) {
+            ++failedCount;
+            m_errorLog.LogError(m_window, kFunctionName, kNulInText, pending);
             return;
         }
         try {

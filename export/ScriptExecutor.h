@@ -37,6 +37,10 @@ struct ExecutionOptions {
     // not valid UTF-8 fails there, and some drivers then roll back the whole open transaction.
     // Such a statement is logged and counted as failed without being sent.
     bool TextMustBeUtf8 = false;
+    // The target's text holds no NUL byte (PostgreSQL): a statement with one, written as the
+    // escape \000 of an E'' string, is logged and counted as failed without being sent. Some
+    // drivers roll back the whole open transaction on the server's refusal.
+    bool TextRefusesNul = false;
 };
 
 // The target's connection broke while the script ran: what was not committed is lost, and no
@@ -76,5 +80,8 @@ private:
 
 // True when the text is well-formed UTF-8.
 bool IsValidUtf8(std::string_view text) noexcept;
+
+// True when an E'' string literal of the statement holds the escape of a NUL byte.
+bool HoldsNulEscape(std::string_view statement) noexcept;
 
 }  // namespace vorlanex

@@ -69,6 +69,7 @@ constexpr std::array<SqlDialect, 9> kDialects = {{
      "'",
      C::SqliteChar,
      true,
+     true,
      true},
 }};
 

@@ -35,6 +35,9 @@ struct SqlDialect {
     // A script file wraps each table block in BEGIN and COMMIT, which the engine's client
     // understands: it then loads at full speed, and a table arrives whole or not at all.
     bool TransactionPerTable = false;
+    // Exact decimals go in as quoted text: a bare literal of more than fifteen digits would be
+    // read as a double.
+    bool QuotedDecimals = false;
 
     static const SqlDialect& For(DatabaseEngine engine) noexcept;
 };

@@ -313,6 +313,9 @@ void TRowValueText::prepare(const db::IRow& row) {
         }
         if (row.IsBinary(i))
             column.From = Source::Binary;
+        const std::int32_t dataType = row.DataTypeOf(i);
+        if (m_dialect.QuotedDecimals && (dataType == 131 || dataType == 14 || dataType == 139))
+            column.From = Source::Decimal;
 
         const TZTField* field = m_table.FindField(row.FieldName(i));
         if (!field)
@@ -401,6 +404,7 @@ void TRowValueText::Append(const db::IRow& row, std::string& out) {
                 appendHex(out, row.AsText(index));
                 break;
             case Source::Guid:
+            case Source::Decimal:
                 appendLiteral(out, row.AsText(index));
                 break;
             case Source::Boolean:

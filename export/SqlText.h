@@ -77,6 +77,7 @@ private:
         Guid,      // code 35
         Boolean,   // code 5
         Plain,     // every other code
+        Decimal,   // an exact decimal where the destination needs it quoted
     };
     enum class Setting : std::uint8_t { None, Fixed, InvalidDate };
 

@@ -194,6 +194,66 @@ std::string FormatDateTime(std::string_view pattern, const DateTime& value,
     return DateTimePattern(pattern, locale.DateSeparator, locale.TimeSeparator).Format(value);
 }
 
+// Reads "yyyy-mm-dd", "hh:mm[:ss[.fraction]]" or both joined by a blank or "T" as a date and
+// time; nothing when the text is neither.
+std::optional<DateTime> ParseIsoDateTime(std::string_view text) {
+    DateTime value;
+    auto number = [&](size_t& pos, size_t digits, int& out) {
+        if (pos + digits > text.size())
+            return false;
+        int result = 0;
+        for (size_t i = 0; i < digits; ++i) {
+            const char c = text[pos + i];
+            if (c < '0' || c > '9')
+                return false;
+            result = result * 10 + (c - '0');
+        }
+        out = result;
+        pos += digits;
+        return true;
+    };
+    auto expect = [&](size_t& pos, char c) { return pos < text.size() && text[pos++] == c; };
+    size_t pos = 0;
+    if (text.size() >= 10 && text[4] == '-') {
+        if (!number(pos, 4, value.Year) || !expect(pos, '-') || !number(pos, 2, value.Month) ||
+            !expect(pos, '-') || !number(pos, 2, value.Day))
+            return std::nullopt;
+        if (value.Month < 1 || value.Month > 12 || value.Day < 1 || value.Day > 31)
+            return std::nullopt;
+        if (pos == text.size())
+            return value;
+        if (text[pos] != ' ' && text[pos] != 'T')
+            return std::nullopt;
+        ++pos;
+    }
+    if (!number(pos, 2, value.Hour) || !expect(pos, ':') || !number(pos, 2, value.Minute))
+        return std::nullopt;
+    if (pos < text.size() && text[pos] == ':') {
+        ++pos;
+        if (!number(pos, 2, value.Second))
+            return std::nullopt;
+        if (pos < text.size() && text[pos] == '.') {
+            ++pos;
+            int micro = 0;
+            size_t digits = 0;
+            while (pos < text.size() && text[pos] >= '0' && text[pos] <= '9') {
+                if (digits < 6)
+                    micro = micro * 10 + (text[pos] - '0');
+                ++digits;
+                ++pos;
+            }
+            if (digits == 0)
+                return std::nullopt;
+            for (size_t i = digits; i < 6; ++i)
+                micro *= 10;
+            value.Microsecond = micro;
+        }
+    }
+    if (pos != text.size() || value.Hour > 23 || value.Minute > 59 || value.Second > 60)
+        return std::nullopt;
+    return value;
+}
+
 namespace {
 
 enum class DateOrder { MDY, DMY, YMD };

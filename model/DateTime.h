@@ -66,6 +66,10 @@ private:
 std::string FormatDateTime(std::string_view pattern, const DateTime& value,
                            const LocaleFormats& locale);
 
+// Reads the ISO forms databases write: "yyyy-mm-dd", "hh:nn[:ss[.fraction]]" or both joined by a
+// blank or "T"; the fraction is kept to microseconds. Nothing when the text is none of them.
+std::optional<DateTime> ParseIsoDateTime(std::string_view text);
+
 // Reads a date with an optional time in the locale's short date order. Years of one or two
 // digits fall into 1950 to 2049. Returns nothing when the text is not a valid date and time.
 std::optional<DateTime> ParseLocaleDateTime(std::string_view text, const LocaleFormats& locale);

@@ -489,3 +489,22 @@ INSTANTIATE_TEST_SUITE_P(Servers, CliLostTarget,
 
 }  // namespace
 }  // namespace vorlanex::testing
+
+namespace vorlanex::testing {
+namespace {
+
+TEST_F(CliFaults, AMariaDBSourceListsTheTablesOfItsOwnDatabaseOnly) {
+    const std::string server = ServerConnectionString(Engine::MariaDB);
+    Db db(server);
+    db.Exec("CREATE TABLE IF NOT EXISTS own_table (id INTEGER)");
+    const Result listed = cli({"tables", "--system-tables", "--system-views", "--views", server});
+    EXPECT_EQ(listed.Exit, 0) << listed.Err;
+    EXPECT_NE(listed.Out.find("own_table\tTABLE\n"), std::string::npos) << listed.Out;
+    // information_schema's tables belong to another database.
+    EXPECT_EQ(listed.Out.find("global_status"), std::string::npos) << listed.Out;
+    EXPECT_EQ(listed.Out.find("SYSTEM VIEW"), std::string::npos) << listed.Out;
+    db.Exec("DROP TABLE own_table");
+}
+
+}  // namespace
+}  // namespace vorlanex::testing
