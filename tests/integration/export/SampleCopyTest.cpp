@@ -1,0 +1,204 @@
+// The Chinook and Northwind samples copied whole out of SQLite into PostgreSQL and MariaDB, each
+// through both destinations: every table arrives with every value.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <regex>
+
+#include "ExportTestSupport.h"
+#include "db/CatalogReader.h"
+#include "model/NameCompare.h"
+
+namespace vorlanex::testing {
+namespace {
+
+struct SampleColumn {
+    std::string Name;
+    std::string Declared;
+    int KeyOrder = 0;
+};
+
+std::vector<SampleColumn> columnsOf(TestDatabase& db, const std::string& table) {
+    auto query = db.Connection().CreateQuery();
+    query->SetSQL("SELECT name, type, pk FROM pragma_table_info('" + table + "') ORDER BY cid");
+    query->Open();
+    std::vector<SampleColumn> columns;
+    for (; !query->Eof(); query->Next())
+        columns.push_back({std::string(query->AsText(0)), UpperAZ(query->AsText(1)),
+                           static_cast<int>(query->AsInteger(2))});
+    return columns;
+}
+
+// The target column type for a declared SQLite type of the samples.
+std::string targetType(Engine engine, const SampleColumn& column) {
+    const bool pg = engine == Engine::PostgreSQL;
+    const std::string& t = column.Declared;
+    std::smatch size;
+    if (t.rfind("INT", 0) == 0)
+        return "BIGINT";
+    if (t.rfind("NUMERIC", 0) == 0)
+        return std::regex_search(t, size, std::regex(R"(\(\d+,\d+\))")) ? "NUMERIC" + size.str()
+                                                                        : "NUMERIC(30,10)";
+    if (t == "REAL" || t == "DOUBLE")
+        return pg ? "DOUBLE PRECISION" : "DOUBLE";
+    if (t == "DATE")
+        return "DATE";
+    if (t == "DATETIME")
+        return pg ? "TIMESTAMP(6)" : "DATETIME(6)";
+    if (t == "BLOB")
+        return pg ? "BYTEA" : "LONGBLOB";
+    if (std::regex_search(t, size, std::regex(R"(\((\d+)\))")))
+        return "VARCHAR" + size.str();
+    // Text without a length; MariaDB keys need one.
+    return pg ? "TEXT" : column.KeyOrder > 0 ? "VARCHAR(255)" : "LONGTEXT";
+}
+
+// A name as the script writes it: quoted only when it holds a blank, so that PostgreSQL folds
+// the others to lower case, in its tables as in the statements.
+std::string quoted(Engine engine, const std::string& name) {
+    if (name.find(' ') == std::string::npos)
+        return name;
+    return engine == Engine::MariaDB ? "`" + name + "`" : "\"" + name + "\"";
+}
+
+std::string createStatement(Engine engine, const std::string& table,
+                            const std::vector<SampleColumn>& columns) {
+    std::string sql = "CREATE TABLE " + quoted(engine, table) + " (";
+    std::vector<std::pair<int, std::string>> keys;
+    for (const auto& column : columns) {
+        sql += quoted(engine, column.Name) + " " + targetType(engine, column) + ", ";
+        if (column.KeyOrder > 0)
+            keys.emplace_back(column.KeyOrder, quoted(engine, column.Name));
+    }
+    std::sort(keys.begin(), keys.end());
+    std::string key;
+    for (const auto& [order, name] : keys)
+        key += (key.empty() ? "" : ", ") + name;
+    return sql + "PRIMARY KEY (" + key + "))";
+}
+
+std::string canonical(db::IQuery& query, int index, const std::string& declared) {
+    if (query.IsNull(index))
+        return "NULL";
+    std::string text(query.AsText(index));
+    if (declared == "DATE" || declared == "DATETIME") {
+        const DateTime v = query.AsDateTime(index);
+        char buffer[64];
+        std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02d %02d:%02d:%02d.%06d", v.Year, v.Month,
+                      v.Day, v.Hour, v.Minute, v.Second, v.Microsecond);
+        return buffer;
+    }
+    if (declared.rfind("NUMERIC", 0) == 0 || declared == "REAL" || declared == "DOUBLE") {
+        char buffer[64];
+        std::snprintf(buffer, sizeof buffer, "%.15g", std::strtod(text.c_str(), nullptr));
+        return buffer;
+    }
+    // Text ends are trimmed on the way, as the export does.
+    if (declared != "BLOB")
+        return std::string(TrimControl(text));
+    return text;
+}
+
+std::vector<std::vector<std::string>> rowsOf(TestDatabase& db, const std::string& table,
+                                             const std::vector<SampleColumn>& columns) {
+    std::string list;
+    std::string order;
+    for (const auto& column : columns) {
+        list += (list.empty() ? "" : ", ") + quoted(db.Kind(), column.Name);
+        if (column.KeyOrder > 0)
+            order += (order.empty() ? "" : ", ") + quoted(db.Kind(), column.Name);
+    }
+    auto query = db.Connection().CreateQuery();
+    query->SetSQL("SELECT " + list + " FROM " + quoted(db.Kind(), table) + " ORDER BY " + order);
+    query->Open();
+    std::vector<std::vector<std::string>> rows;
+    for (; !query->Eof(); query->Next()) {
+        std::vector<std::string> row;
+        for (size_t i = 0; i < columns.size(); ++i)
+            row.push_back(canonical(*query, static_cast<int>(i), columns[i].Declared));
+        rows.push_back(std::move(row));
+    }
+    // The servers order text by their collations; the rows are compared as sets.
+    std::sort(rows.begin(), rows.end());
+    return rows;
+}
+
+struct Sample {
+    const char* Fixture;
+    Engine Target;
+    bool IntoDatabase;
+};
+
+std::string sampleName(const ::testing::TestParamInfo<Sample>& info) {
+    const std::string fixture =
+        std::string(info.param.Fixture).substr(0, std::string(info.param.Fixture).find('/'));
+    return fixture + "To" + EngineName(info.param.Target) +
+           (info.param.IntoDatabase ? "Database" : "ScriptFile");
+}
+
+class SampleCopies : public ::testing::TestWithParam<Sample> {};
+
+TEST_P(SampleCopies, EveryTableArrivesWithEveryValue) {
+    const Sample sample = GetParam();
+    const auto folder = FreshFolder(sampleName({sample, 0}));
+    std::filesystem::copy_file(std::string(VORLANEX_FIXTURES_DIR) + "/" + sample.Fixture,
+                               folder / "source.sqlite");
+    TestDatabase source(Engine::SQLite, folder, "unused");
+    source.Connection().Close();
+    source.Connection().SetConnectionString("Provider=SQLite;Data Source=" +
+                                            (folder / "source.sqlite").string());
+    source.Connection().Open();
+    TestDatabase target(sample.Target, folder, "target");
+
+    TTableInfoArray catalog;
+    db::GetTableInfo(source.Connection(), MiscOptions{}, DatabaseEngine::SQLite, catalog);
+    ASSERT_GE(catalog.size(), 8u);
+    std::map<std::string, std::vector<SampleColumn>> tables;
+    RunFixture run(source.Connection(), target.Connection(), folder);
+    for (const auto& entry : catalog) {
+        tables[entry.Name] = columnsOf(source, entry.Name);
+        target.Exec("DROP TABLE IF EXISTS " + quoted(sample.Target, entry.Name));
+        target.Exec(createStatement(sample.Target, entry.Name, tables[entry.Name]));
+        AddTable(run.Schema, entry.Name);
+    }
+    if (sample.IntoDatabase) {
+        run.Info.ODBCDestination = true;
+        ASSERT_EQ(run.Export(), ExportOutcome::Complete);
+        EXPECT_EQ(run.Run->FailedStatementCount(), 0) << ReadFile(run.Run->ErrorLog().Path());
+    } else {
+        run.Info.ODBCDestination = false;
+        run.Info.FileName = (folder / "copy.sql").string();
+        run.Info.DBEngine = sample.Target == Engine::PostgreSQL ? DatabaseEngine::PostgreSQL
+                                                                : DatabaseEngine::MySQL;
+        ASSERT_EQ(run.Export(), ExportOutcome::Complete);
+        const std::string command =
+            sample.Target == Engine::PostgreSQL
+                ? "PGPASSWORD=\"$VORLANEX_TEST_PG_PASSWORD\" psql -q -X -v ON_ERROR_STOP=1 -h "
+                  "127.0.0.1 -p \"$VORLANEX_TEST_PG_PORT\" -U \"$VORLANEX_TEST_PG_USER\" -d "
+                  "\"$VORLANEX_TEST_PG_DB\" -f '" +
+                      run.Info.FileName + "' >/dev/null"
+                : "mariadb --no-defaults -h 127.0.0.1 -P \"$VORLANEX_TEST_MARIADB_PORT\" -u "
+                  "\"$VORLANEX_TEST_MARIADB_USER\" -p\"$VORLANEX_TEST_MARIADB_PASSWORD\" "
+                  "\"$VORLANEX_TEST_MARIADB_DB\" < '" +
+                      run.Info.FileName + "'";
+        ASSERT_EQ(std::system(command.c_str()), 0);
+    }
+    for (const auto& [table, columns] : tables) {
+        const auto expected = rowsOf(source, table, columns);
+        EXPECT_EQ(rowsOf(target, table, columns), expected) << table;
+        target.Exec("DROP TABLE " + quoted(sample.Target, table));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Samples, SampleCopies,
+    ::testing::Values(Sample{"chinook/Chinook_Sqlite.sqlite", Engine::PostgreSQL, true},
+                      Sample{"chinook/Chinook_Sqlite.sqlite", Engine::MariaDB, false},
+                      Sample{"northwind/northwind.sqlite", Engine::PostgreSQL, false},
+                      Sample{"northwind/northwind.sqlite", Engine::MariaDB, true}),
+    sampleName);
+
+}  // namespace
+}  // namespace vorlanex::testing
