@@ -114,6 +114,29 @@ bool HoldsNulEscape(std::string_view statement) noexcept {
     return false;
 }
 
+bool TStatementAssembler::AddLine(std::string_view line, std::string_view lineEnd) {
+    std::string_view scanned = line;
+    if (m_statement.empty()) {
+        const size_t start = LiteralsStart(line);
+        m_scanLiterals = start != std::string_view::npos;
+        scanned.remove_prefix(m_scanLiterals ? start : 0);
+    }
+    m_statement += line;
+    if (m_scanLiterals ? m_scanner.Feed(scanned) : scanned.find(';') != std::string_view::npos)
+        m_terminated = true;
+    if (m_terminated && !m_scanner.InsideLiteral())
+        return true;
+    // The statement goes on in the next line; keep the line break it holds.
+    m_statement += lineEnd;
+    return false;
+}
+
+void TStatementAssembler::Clear() noexcept {
+    m_statement.clear();
+    m_terminated = false;
+    m_scanner.Reset();
+}
+
 bool TStatementScanner::Feed(std::string_view text) noexcept {
     bool terminated = false;
     for (char c : text) {
@@ -136,14 +159,12 @@ int TScriptExecutor::ExecuteScript(const std::filesystem::path& scriptFile, int&
     m_status.ResetProgress(fileSize);
     TTextFileReader reader(scriptFile);
 
-    std::string pending;
+    TStatementAssembler assembler;
+    std::string& pending = assembler.Statement();
     std::string currentTable;
     bool deleting = false;
     bool inTransaction = false;
     int statementCount = 0;
-    TStatementScanner scanner;
-    bool pendingTerminated = false;
-    bool scanLiterals = false;
     bool atEnd = false;
 
     auto showCount = [&] {
@@ -194,7 +215,7 @@ int TScriptExecutor::ExecuteScript(const std::filesystem::path& scriptFile, int&
             }
             m_status.AdvanceProgress(static_cast<std::int64_t>(line.size()));
 
-            const bool insideLiteral = scanner.InsideLiteral();
+            const bool insideLiteral = assembler.InsideLiteral();
             if (!insideLiteral && (IsCommentLine(line) || IsBlank(line))) {
                 if (!currentTable.empty() && !deleting) {
                     showCount();
@@ -225,20 +246,8 @@ int TScriptExecutor::ExecuteScript(const std::filesystem::path& scriptFile, int&
                 continue;
             }
 
-            std::string_view scanned = line;
-            if (pending.empty()) {
-                const size_t start = LiteralsStart(line);
-                scanLiterals = start != std::string_view::npos;
-                scanned.remove_prefix(scanLiterals ? start : 0);
-            }
-            pending += line;
-            if (scanLiterals ? scanner.Feed(scanned) : scanned.find(';') != std::string_view::npos)
-                pendingTerminated = true;
-            if (!pendingTerminated || scanner.InsideLiteral()) {
-                // The statement goes on in the next line; keep the line break it holds.
-                pending += lineEnd;
+            if (!assembler.AddLine(line, lineEnd))
                 continue;
-            }
             execute();
             if (deleting) {
                 currentTable = DeleteStatementTableLabel(pending);
@@ -252,9 +261,7 @@ int TScriptExecutor::ExecuteScript(const std::filesystem::path& scriptFile, int&
                 if (statementCount % kRefreshEvery == 0)
                     showCount();
             }
-            pending.clear();
-            pendingTerminated = false;
-            scanner.Reset();
+            assembler.Clear();
         }
     } catch (...) {
         // The error reaches the run; what was executed of the open table block stays.

@@ -50,6 +50,26 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// Gathers a script's lines into statements. A statement ends with the line that holds its ";"
+// outside quotes; in an INSERT only the quotes of the values count, since names are written
+// without escaping. A line inside an open literal belongs to the statement, whatever it holds.
+class TStatementAssembler {
+public:
+    // True while the statement gathered so far is inside a literal: its next line is neither a
+    // comment nor a marker.
+    bool InsideLiteral() const noexcept { return m_scanner.InsideLiteral(); }
+    // Adds one line read without its line end; true when it completes the statement.
+    bool AddLine(std::string_view line, std::string_view lineEnd);
+    std::string& Statement() noexcept { return m_statement; }
+    void Clear() noexcept;
+
+private:
+    std::string m_statement;
+    TStatementScanner m_scanner;
+    bool m_terminated = false;
+    bool m_scanLiterals = false;
+};
+
 // Executes a script file on the target connection: DELETE lines outside any transaction, each
 // table block in a transaction of its own; a failing statement is logged, counted and skipped.
 class TScriptExecutor {
