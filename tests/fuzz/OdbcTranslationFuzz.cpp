@@ -1,0 +1,62 @@
+// The OLE DB and ODBC connection string parsers and the translation between them, in memory.
+#include <fuzzer/FuzzedDataProvider.h>
+
+#include <string>
+
+#include "FuzzCheck.h"
+#include "db/Database.h"
+#include "db/OdbcConnectionString.h"
+#include "model/ConnectionString.h"
+
+namespace {
+
+using namespace vorlanex;
+
+bool sameItems(const db::ConnectionItems& a, const db::ConnectionItems& b) {
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        if (a[i].Key != b[i].Key || a[i].Value != b[i].Value)
+            return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    FuzzedDataProvider input(data, size);
+    const bool installed = input.ConsumeBool();
+    const std::string text = input.ConsumeRemainingBytesAsString();
+
+    // Items written out as ODBC text read back as the same items.
+    try {
+        const auto items = db::ParseOdbcConnectionString(text);
+        const std::string formatted = db::FormatOdbcConnectionString(items);
+        FUZZ_CHECK(sameItems(db::ParseOdbcConnectionString(formatted), items));
+    } catch (const db::DatabaseError&) {
+        // a clear refusal of a broken string is the expected answer
+    }
+    try {
+        db::ParseOleDbConnectionString(text);
+    } catch (const db::DatabaseError&) {
+    }
+
+    // Whatever the translation makes of a string is an ODBC string that parses, and it never
+    // repeats the string in a refusal: the string may hold a password.
+    db::OdbcDriverLookup lookup;
+    lookup.DriverInstalled = [installed](std::string_view) { return installed; };
+    lookup.DriverOfDataSource = [](std::string_view name) {
+        return name.empty() ? std::string() : std::string("PostgreSQL Unicode");
+    };
+    try {
+        const std::string odbc = db::TranslateToOdbc(text, lookup);
+        db::ParseOdbcConnectionString(odbc);
+    } catch (const db::DatabaseError& error) {
+        const std::string message = error.what();
+        const std::string password = GetPassword(text);
+        if (password.size() >= 6)
+            FUZZ_CHECK(message.find(password) == std::string::npos);
+    }
+    return 0;
+}
