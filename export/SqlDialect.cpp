@@ -23,59 +23,63 @@ constexpr std::string_view kIsoDate = "yyyy-mm-dd";
 constexpr std::string_view kTwelveHour = "yyyy/mm/dd h:nn:ss am/pm";
 constexpr std::string_view kIsoDateTime = "yyyy-mm-dd hh:nn:ss";
 
+// The six classic engines keep the script format byte for byte; the three open-source ones get
+// ISO dates read by their SQL, fractions of a second, line breaks their clients read back and a
+// transaction per table block.
+constexpr SqlDialect kClassic = {
+    .DatePattern = kSlashDate, .DateTimePattern = kTwelveHour, .HexPrefix = "0x", .HexSuffix = ""};
+constexpr SqlDialect kOpenSource = {.DatePattern = kIsoDate,
+                                    .DateTimePattern = kIsoDateTime,
+                                    .IsoSeparators = true,
+                                    .HexPrefix = "X'",
+                                    .HexSuffix = "'",
+                                    .FractionalSeconds = true,
+                                    .TransactionPerTable = true};
+
+constexpr SqlDialect withHeader(SqlDialect dialect, std::string_view comment,
+                                std::string_view statement) {
+    dialect.HeaderComment = comment;
+    dialect.HeaderStatement = statement;
+    return dialect;
+}
+
 // One row an engine, in the order of DatabaseEngine.
-constexpr std::array<SqlDialect, 9> kDialects = {{
-    // Access
-    {{}, {}, kSlashDate, kTwelveHour, false, Q::Brackets, false, "X'", "'"},
-    // DB2
-    {{}, {}, kIsoDate, kIsoDateTime, false, Q::DoubleQuotes, false, "X'", "'"},
-    // MS SQL Server
-    {kSqlServerComment, kSqlServerStatement, kSlashDate, kTwelveHour, false, Q::DoubleQuotes, false,
-     "0x", ""},
-    // Oracle
-    {kOracleComment, kOracleStatement, kSlashDate, "yyyy/mm/dd hh:nn:ss", false, Q::DoubleQuotes,
-     false, "HEXTORAW('", "')"},
-    // Sybase SQL Anywhere
-    {kSybaseComment, kSybaseStatement, kSlashDate, kTwelveHour, false, Q::DoubleQuotes, false, "0x",
-     ""},
-    // Sybase
-    {kSybaseComment, kSybaseStatement, kSlashDate, kTwelveHour, false, Q::DoubleQuotes, false, "0x",
-     ""},
-    // PostgreSQL
-    {kPostgreSQLComment, kPostgreSQLStatement, kIsoDate, kIsoDateTime, true, Q::DoubleQuotes, false,
-     "'\\x", "'::bytea", C::PostgresEscape, true, true},
-    // MySQL and MariaDB
-    {{},
-     {},
-     kIsoDate,
-     kIsoDateTime,
-     true,
-     Q::Backticks,
-     true,
-     "X'",
-     "'",
-     C::MySqlEscape,
-     true,
-     true},
-    // SQLite
-    {{},
-     {},
-     kIsoDate,
-     kIsoDateTime,
-     true,
-     Q::DoubleQuotes,
-     false,
-     "X'",
-     "'",
-     C::SqliteChar,
-     true,
-     true,
-     true},
-}};
+constexpr std::array<SqlDialect, 9> kDialects = [] {
+    SqlDialect access = kClassic;
+    access.Quotes = Q::Brackets;
+    access.HexPrefix = "X'";
+    access.HexSuffix = "'";
+    SqlDialect db2 = access;
+    db2.Quotes = Q::DoubleQuotes;
+    db2.DatePattern = kIsoDate;
+    db2.DateTimePattern = kIsoDateTime;
+    SqlDialect oracle = withHeader(kClassic, kOracleComment, kOracleStatement);
+    oracle.DateTimePattern = "yyyy/mm/dd hh:nn:ss";
+    oracle.HexPrefix = "HEXTORAW('";
+    oracle.HexSuffix = "')";
+    const SqlDialect sybase = withHeader(kClassic, kSybaseComment, kSybaseStatement);
+    SqlDialect postgres = withHeader(kOpenSource, kPostgreSQLComment, kPostgreSQLStatement);
+    postgres.HexPrefix = "'\\x";
+    postgres.HexSuffix = "'::bytea";
+    postgres.Controls = C::PostgresEscape;
+    SqlDialect mysql = kOpenSource;
+    mysql.Quotes = Q::Backticks;
+    mysql.BackslashEscapes = true;
+    mysql.Controls = C::MySqlEscape;
+    SqlDialect sqlite = kOpenSource;
+    sqlite.Controls = C::SqliteChar;
+    sqlite.QuotedDecimals = true;
+    return std::array<SqlDialect, 9>{
+        access,   db2,    withHeader(kClassic, kSqlServerComment, kSqlServerStatement),
+        oracle,   sybase, sybase,
+        postgres, mysql,  sqlite};
+}();
 
 // Any other engine.
-constexpr SqlDialect kOther = {{},    {},   "mm/dd/yyyy", "mm/dd/yyyy", false, Q::DoubleQuotes,
-                               false, "X'", "'"};
+constexpr SqlDialect kOther = {.DatePattern = "mm/dd/yyyy",
+                               .DateTimePattern = "mm/dd/yyyy",
+                               .HexPrefix = "X'",
+                               .HexSuffix = "'"};
 
 }  // namespace
 

@@ -18,17 +18,17 @@ struct SqlDialect {
     enum class ControlCharacters { AsTheyAre, SqliteChar, PostgresEscape, MySqlEscape };
 
     // The date-format block's comment and statement; both empty for an engine without one.
-    std::string_view HeaderComment;
-    std::string_view HeaderStatement;
-    std::string_view DatePattern;
-    std::string_view DateTimePattern;
+    std::string_view HeaderComment = {};
+    std::string_view HeaderStatement = {};
+    std::string_view DatePattern = {};
+    std::string_view DateTimePattern = {};
     // The literals' "-" and ":" are what the engine's SQL reads, never the locale's separators.
     bool IsoSeparators = false;
     NameQuotes Quotes = NameQuotes::DoubleQuotes;
     // A backslash inside a text literal is an escape and so is doubled.
     bool BackslashEscapes = false;
-    std::string_view HexPrefix;
-    std::string_view HexSuffix;
+    std::string_view HexPrefix = {};
+    std::string_view HexSuffix = {};
     ControlCharacters Controls = ControlCharacters::AsTheyAre;
     // Date-times and times keep their fraction of a second when it is not zero.
     bool FractionalSeconds = false;

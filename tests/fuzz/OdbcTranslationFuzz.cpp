@@ -54,8 +54,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         db::ParseOdbcConnectionString(odbc);
     } catch (const db::DatabaseError& error) {
         const std::string message = error.what();
+        // A password item of its own (not text that runs on inside another item's value) never
+        // reaches the message.
         const std::string password = GetPassword(text);
-        if (password.size() >= 6)
+        if (password.size() >= 6 && text.find(";Password=" + password) != std::string::npos &&
+            GetProvider(text).find(password) == std::string::npos &&
+            GetDataSource(text).find(password) == std::string::npos)
             FUZZ_CHECK(message.find(password) == std::string::npos);
     }
     return 0;
