@@ -155,6 +155,8 @@ bool ParseIniInteger(std::string_view text, int& value) noexcept {
 IniStore::IniStore(std::filesystem::path path, WriteMode mode)
     : m_path(std::move(path)), m_mode(mode) {}
 
+IniStore::IniStore(InMemory memory, WriteMode mode) : m_memory(&memory.Text), m_mode(mode) {}
+
 void IniStore::Load() const {
     if (m_loaded)
         return;
@@ -163,12 +165,15 @@ void IniStore::Load() const {
     m_sections.clear();
     m_indexed = false;
 
+    std::string bytes;
     std::error_code ec;
-    const auto status = std::filesystem::status(m_path, ec);
+    const auto status = m_memory ? std::filesystem::file_status(std::filesystem::file_type::regular)
+                                 : std::filesystem::status(m_path, ec);
     if (!std::filesystem::exists(status))
         return;
-    std::string bytes;
-    if (std::filesystem::is_regular_file(status)) {
+    if (m_memory) {
+        bytes = *m_memory;
+    } else if (std::filesystem::is_regular_file(status)) {
         std::ifstream in(m_path, std::ios::binary);
         if (in) {
             bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
@@ -376,6 +381,11 @@ void IniStore::Save() {
         }
     }
 
+    if (m_memory) {
+        *m_memory = std::move(bytes);
+        m_dirty = false;
+        return;
+    }
     // Write through a link to the file it names, so the link stays a link.
     std::error_code ec;
     std::filesystem::path target = m_path;

@@ -39,6 +39,11 @@ public:
     enum class WriteMode { Immediate, Deferred };
 
     explicit IniStore(std::filesystem::path path, WriteMode mode = WriteMode::Immediate);
+    // Text held in memory, read from and written back to instead of a file.
+    struct InMemory {
+        std::string& Text;
+    };
+    IniStore(InMemory memory, WriteMode mode);
 
     const std::filesystem::path& Path() const noexcept { return m_path; }
 
@@ -89,6 +94,7 @@ private:
     void Save();
 
     std::filesystem::path m_path;
+    std::string* m_memory = nullptr;
     WriteMode m_mode;
     mutable bool m_loaded = false;
     // The file exists but could not be read: rewriting it would lose its contents.

@@ -130,6 +130,10 @@ void TZTTemplate::OpenFile() {
     m_store = std::make_unique<IniStore>(FilePath, IniStore::WriteMode::Deferred);
 }
 
+void TZTTemplate::OpenText(std::string& text) {
+    m_store = std::make_unique<IniStore>(IniStore::InMemory{text}, IniStore::WriteMode::Deferred);
+}
+
 void TZTTemplate::CloseFile() noexcept {
     m_store.reset();
 }

@@ -47,6 +47,8 @@ public:
     std::string FilePath;
 
     void OpenFile();
+    // Works on template text held in memory instead of the file at FilePath.
+    void OpenText(std::string& text);
     void CloseFile() noexcept;
     bool IsOpen() const noexcept { return m_store != nullptr; }
 

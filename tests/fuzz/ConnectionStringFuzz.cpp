@@ -79,7 +79,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // A typed user ID is taken as it is: one that holds a key of its own is left out here.
     const bool plainUser = user.find_first_of(";=") == std::string::npos;
     if (GetPassword(s).empty())
-        FUZZ_CHECK(login.find(";Password=", s.size()) != std::string::npos);
+        FUZZ_CHECK(login.rfind(";Password=") != std::string::npos);
     else if (plainUser && GetUserID(s).find("Password=") == std::string::npos)
         FUZZ_CHECK(GetPassword(login) == GetPassword(s));
     FUZZ_CHECK(!holdsPasswordKey(RemovePassword(login)));

@@ -1,14 +1,11 @@
-// Feeds arbitrary bytes to the INI reader and the template reader, and checks that what the store
-// writes reads back.
+// Feeds arbitrary bytes to the INI reader and the template reader, in memory, and checks that
+// what the store writes reads back: a key and its value, a field's list value, a whole template.
 #include <fuzzer/FuzzedDataProvider.h>
-#include <unistd.h>
 
 #include <cstdint>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <string>
 
+#include "FuzzCheck.h"
 #include "model/NameCompare.h"
 #include "model/SchemaModel.h"
 #include "model/SharedRecords.h"
@@ -17,27 +14,13 @@
 
 namespace {
 
-const std::filesystem::path& WorkFile() {
-    static const std::filesystem::path path = [] {
-        std::error_code ec;
-        std::filesystem::path folder = "/dev/shm";
-        if (!std::filesystem::is_directory(folder, ec))
-            folder = std::filesystem::temp_directory_path();
-        return folder / ("vorlanex-fuzz-" + std::to_string(::getpid()) + ".ini");
-    }();
-    return path;
-}
-
-void Check(bool condition) {
-    if (!condition)
-        std::abort();
-}
+using namespace vorlanex;
 
 // Names the program could write: the store trims names when it reads them.
 bool IsPlainName(const std::string& name, bool isKey) {
     if (name.find_first_of("\r\n") != std::string::npos)
         return false;
-    if (vorlanex::TrimControl(name).size() != name.size())
+    if (TrimControl(name).size() != name.size())
         return false;
     if (isKey)
         return name.find('=') == std::string::npos &&
@@ -45,70 +28,104 @@ bool IsPlainName(const std::string& name, bool isKey) {
     return name.find(']') == std::string::npos;
 }
 
-void ReadEverything(const std::string& section, const std::string& key) {
-    const vorlanex::IniStore store(WorkFile());
+// What a template keeps of a text: no line break, no NUL, nothing blank at its ends.
+bool Storable(const std::string& text) {
+    return text.find_first_of(std::string("\r\n\0", 3)) == std::string::npos &&
+           TrimControl(text).size() == text.size() && !text.empty();
+}
+
+void ReadEverything(std::string& bytes, const std::string& section, const std::string& key) {
+    const IniStore store(IniStore::InMemory{bytes}, IniStore::WriteMode::Deferred);
     (void)store.ReadString(section, key, "default");
     (void)store.ReadInteger(section, key, -1);
     (void)store.ReadBool(section, key, true);
     (void)store.KeyCount();
-    for (const std::string& line : store.ReadSectionValues(section)) {
-        (void)vorlanex::SplitListItems(line);
-    }
+    for (const std::string& line : store.ReadSectionValues(section))
+        (void)SplitListItems(line);
 
-    vorlanex::TZTTemplate file;
-    file.FilePath = WorkFile().string();
-    file.OpenFile();
-    vorlanex::TConnInfo conn;
-    vorlanex::MiscOptions misc;
-    vorlanex::TZTDBSchema schema;
+    TZTTemplate file;
+    file.OpenText(bytes);
+    TConnInfo conn;
+    MiscOptions misc;
+    TZTDBSchema schema;
     file.ReadDatabaseOptions(conn);
     file.ReadMiscOptions(misc);
     try {
         file.ReadTables(schema);
-    } catch (const vorlanex::StorageError&) {
+    } catch (const StorageError&) {
         // A flag that is not an integer, or a damaged count: reported, not a fault.
     }
+}
+
+std::string Describe(const TZTDBSchema& schema) {
+    std::string text;
+    for (int i = 0; const TZTTable* table = schema.GetTable(i); ++i) {
+        text += "[" + table->TableName + "]" + std::to_string(table->Export) +
+                std::to_string(table->Grayed) + "\n";
+        for (int j = 0; const TZTField* field = table->GetField(j); ++j)
+            text += " [" + field->FieldName + "]" + std::to_string(field->Export) +
+                    std::to_string(field->ClearValue) + std::to_string(field->PrimaryKey) + "[" +
+                    field->ReplacementValue + "]\n";
+    }
+    return text;
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     // The whole input is the file; the names and the value to write are drawn from it as well.
-    const std::string bytes(reinterpret_cast<const char*>(data), size);
+    std::string bytes(reinterpret_cast<const char*>(data), size);
     FuzzedDataProvider input(data, size);
     const std::string section = input.ConsumeRandomLengthString(32);
     const std::string key = input.ConsumeRandomLengthString(32);
     const std::string value = input.ConsumeRandomLengthString(256);
-    {
-        std::ofstream out(WorkFile(), std::ios::binary | std::ios::trunc);
-        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    }
 
-    ReadEverything(section, key);
-    ReadEverything("Table Info", "TableCount");
+    ReadEverything(bytes, section, key);
+    ReadEverything(bytes, "Table Info", "TableCount");
 
     if (IsPlainName(section, false) && IsPlainName(key, true) &&
         value.find_first_of("\r\n") == std::string::npos) {
+        std::string text = bytes;
         {
-            vorlanex::IniStore store(WorkFile(), vorlanex::IniStore::WriteMode::Deferred);
+            IniStore store(IniStore::InMemory{text}, IniStore::WriteMode::Deferred);
             store.WriteString(section, key, value);
             store.Flush();
         }
-        const vorlanex::IniStore reread(WorkFile());
-        Check(reread.ReadString(section, key, "missing") == vorlanex::TrimControl(value));
+        const IniStore reread(IniStore::InMemory{text}, IniStore::WriteMode::Deferred);
+        FUZZ_CHECK(reread.ReadString(section, key, "missing") == TrimControl(value));
     }
 
-    // A field's list value splits back into the field, whatever its name and replacement hold.
-    if (value.find_first_of(std::string("\r\n\0", 3)) == std::string::npos &&
-        key.find('\0') == std::string::npos) {
-        vorlanex::TZTField field;
-        field.FieldName = key;
-        field.ReplacementValue = value;
-        const auto items =
-            vorlanex::SplitListItems(vorlanex::TrimControl(vorlanex::FieldListValue(field)));
-        Check(items.size() == 5);
-        Check(items[0] == key);
-        Check(items[4] == (vorlanex::IsBlank(value) ? std::string() : value));
+    // A template written from a selection reads back into the same selection.
+    TZTDBSchema schema;
+    while (input.remaining_bytes() > 0 && schema.CountTables(kCountAll) < 4) {
+        TZTTable& table = schema.AddTable();
+        table.TableName = input.ConsumeRandomLengthString(24);
+        table.Export = input.ConsumeBool();
+        table.Grayed = input.ConsumeBool();
+        const int fields = input.ConsumeIntegralInRange(0, 3);
+        for (int i = 0; i < fields; ++i) {
+            TZTField& field = table.AddField();
+            field.FieldName = input.ConsumeRandomLengthString(24);
+            field.Export = input.ConsumeBool();
+            field.ClearValue = input.ConsumeBool();
+            field.PrimaryKey = input.ConsumeBool();
+            field.ReplacementValue = input.ConsumeRandomLengthString(24);
+            if (!Storable(field.FieldName) ||
+                (!field.ReplacementValue.empty() && !Storable(field.ReplacementValue)))
+                return 0;
+        }
+        if (!Storable(table.TableName))
+            return 0;
     }
+    std::string text;
+    TZTTemplate written;
+    written.OpenText(text);
+    written.WriteTemplate(TConnInfo{}, MiscOptions{}, schema);
+    written.CloseFile();
+    TZTTemplate read;
+    read.OpenText(text);
+    TZTDBSchema back;
+    read.ReadTables(back);
+    FUZZ_CHECK(Describe(back) == Describe(schema));
     return 0;
 }

@@ -57,7 +57,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         // A password item of its own (not text that runs on inside another item's value) never
         // reaches the message.
         const std::string password = GetPassword(text);
-        if (password.size() >= 6 && text.find(";Password=" + password) != std::string::npos &&
+        // A "~" appears in no message of the program's own, so a password with one cannot be
+        // found there by chance.
+        if (password.find('~') != std::string::npos &&
+            text.find(";Password=" + password) != std::string::npos &&
             GetProvider(text).find(password) == std::string::npos &&
             GetDataSource(text).find(password) == std::string::npos)
             FUZZ_CHECK(message.find(password) == std::string::npos);
