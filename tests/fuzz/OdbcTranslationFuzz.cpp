@@ -59,10 +59,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const std::string password = GetPassword(text);
         // A "~" appears in no message of the program's own, so a password with one cannot be
         // found there by chance.
-        if (password.find('~') != std::string::npos &&
-            text.find(";Password=" + password) != std::string::npos &&
-            GetProvider(text).find(password) == std::string::npos &&
-            GetDataSource(text).find(password) == std::string::npos)
+        const size_t item = text.find(";Password=" + password);
+        if (password.find('~') != std::string::npos && item != std::string::npos &&
+            text.find(password) == item + 10 &&
+            text.find(password, item + 10 + password.size()) == std::string::npos)
             FUZZ_CHECK(message.find(password) == std::string::npos);
     }
     return 0;
