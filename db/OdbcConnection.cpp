@@ -1,5 +1,7 @@
 #include "db/OdbcConnection.h"
 
+#include "db/QueryMessages.h"
+
 #include <algorithm>
 
 #include "db/DataSources.h"
@@ -10,7 +12,6 @@ namespace vorlanex::db {
 
 namespace {
 
-constexpr std::string_view kNoTransaction = "No transaction is active";
 constexpr SQLULEN kLoginTimeoutSeconds = 15;
 
 SQLCHAR* Text(const std::optional<std::string>& value) {

@@ -11,9 +11,9 @@
 
 #include "db/Database.h"
 
-namespace vorlanex::db {
+#include "db/QueryMessages.h"
 
-inline constexpr std::string_view kNotConnected = "The connection is not open";
+namespace vorlanex::db {
 
 // Owns one ODBC handle of the given kind and frees it on destruction. A connection handle is
 // disconnected first when it is still connected.

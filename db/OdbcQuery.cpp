@@ -1,5 +1,7 @@
 #include "db/OdbcQuery.h"
 
+#include "db/QueryMessages.h"
+
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
@@ -11,13 +13,6 @@
 namespace vorlanex::db {
 
 namespace {
-
-constexpr std::string_view kNotOpen = "The query is not open";
-constexpr std::string_view kNoCurrentRow = "The query has no current row";
-constexpr std::string_view kNoSuchField = "The query has no field number ";
-constexpr std::string_view kNotADate = "The value of field \"%\" is not a date or time";
-constexpr std::string_view kNotAnInteger = "The value of field \"%\" is not an integer: ";
-constexpr std::string_view kNotABoolean = "The value of field \"%\" is not a boolean: ";
 
 // Some drivers pad the whole buffer they are given, so a value is first asked for in a small
 // piece and only a long one continues in large pieces.

@@ -1,5 +1,7 @@
 #include "db/SqliteDatabase.h"
 
+#include "db/QueryMessages.h"
+
 #include <sqlite3.h>
 
 #include <atomic>
@@ -17,14 +19,6 @@ namespace vorlanex::db {
 
 namespace {
 
-constexpr std::string_view kNotOpen = "The query is not open";
-constexpr std::string_view kNoCurrentRow = "The query has no current row";
-constexpr std::string_view kNoSuchField = "The query has no field number ";
-constexpr std::string_view kNotConnected = "The connection is not open";
-constexpr std::string_view kNoTransaction = "No transaction is active";
-constexpr std::string_view kNotADate = "The value of field \"%\" is not a date or time";
-constexpr std::string_view kNotAnInteger = "The value of field \"%\" is not an integer: ";
-constexpr std::string_view kNotABoolean = "The value of field \"%\" is not a boolean: ";
 constexpr int kBusyTimeoutMs = 10000;
 
 // The SQLite result code's error as the layer's error, with the library's message.

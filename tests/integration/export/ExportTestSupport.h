@@ -199,6 +199,32 @@ struct RunFixture {
     std::unique_ptr<TExportRun> Run;
 };
 
+// Loads a script with the engine's own command-line client, stopping at the first error.
+inline int LoadWithNativeClient(TestDatabase& db, const std::filesystem::path& script) {
+    std::string command;
+    switch (db.Kind()) {
+        case Engine::SQLite:
+            command =
+                "sqlite3 -bail '" + db.SQLiteFile().string() + "' < '" + script.string() + "'";
+            break;
+        case Engine::PostgreSQL:
+            command =
+                "PGPASSWORD=\"$VORLANEX_TEST_PG_PASSWORD\" psql -q -X -v ON_ERROR_STOP=1 "
+                "-h 127.0.0.1 -p \"$VORLANEX_TEST_PG_PORT\" -U \"$VORLANEX_TEST_PG_USER\" "
+                "-d \"$VORLANEX_TEST_PG_DB\" -f '" +
+                script.string() + "' >/dev/null";
+            break;
+        case Engine::MariaDB:
+            command =
+                "mariadb --no-defaults -h 127.0.0.1 -P \"$VORLANEX_TEST_MARIADB_PORT\" "
+                "-u \"$VORLANEX_TEST_MARIADB_USER\" -p\"$VORLANEX_TEST_MARIADB_PASSWORD\" "
+                "\"$VORLANEX_TEST_MARIADB_DB\" < '" +
+                script.string() + "'";
+            break;
+    }
+    return std::system(command.c_str());
+}
+
 inline TZTTable& AddTable(TZTDBSchema& schema, const std::string& name,
                           const std::vector<std::string>& fields = {}) {
     TZTTable& table = schema.AddTable();
