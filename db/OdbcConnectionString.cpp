@@ -18,6 +18,8 @@ constexpr std::string_view kUnterminatedQuote =
 constexpr std::string_view kUnterminatedBrace = "The connection string has an unterminated brace";
 constexpr std::string_view kItemWithoutEquals =
     "The connection string has an item without \"=\": item ";
+constexpr std::string_view kUnnamedProviderNotAvailable =
+    "The provider named in the connection string is not available on this machine";
 constexpr std::string_view kProviderNotAvailable =
     "The provider \"%\" is not available on this machine";
 constexpr std::string_view kNoDataSource =
@@ -29,6 +31,15 @@ constexpr std::string_view kDriverMissing = "The ODBC driver \"%\" is not instal
 
 constexpr std::string_view kSQLiteDriver = "SQLite3";
 constexpr std::string_view kFreeTDSDriver = "FreeTDS";
+
+// The provider's name for a message. A value with the characters of other items in it (a brace
+// or a quote left open swallows them, passwords included) is not repeated.
+std::string ProviderNotAvailable(const std::string& provider) {
+    const bool plain =
+        provider.size() <= 64 && provider.find_first_of(";={}\"'") == std::string::npos;
+    return plain ? FillPattern(kProviderNotAvailable, provider)
+                 : std::string(kUnnamedProviderNotAvailable);
+}
 
 bool IsBlankChar(char c) {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n';
@@ -254,7 +265,7 @@ std::string TranslateSQLite(const ConnectionItems& oleDb, const OdbcDriverLookup
 std::string TranslateSqlServer(const std::string& provider, const ConnectionItems& oleDb,
                                const OdbcDriverLookup& lookup) {
     if (!lookup.DriverInstalled || !lookup.DriverInstalled(kFreeTDSDriver))
-        throw DatabaseError(FillPattern(kProviderNotAvailable, provider) + ": " +
+        throw DatabaseError(ProviderNotAvailable(provider) + ": " +
                             FillPattern(kDriverMissing, kFreeTDSDriver));
     ConnectionItems odbc{{"DRIVER", std::string(kFreeTDSDriver)}};
     std::string server = FindItem(oleDb, "Data Source").value_or("");
@@ -340,7 +351,7 @@ std::string TranslateToOdbc(std::string_view connectionString, const OdbcDriverL
     if (StartsWithUpper(provider, "SQLOLEDB") || StartsWithUpper(provider, "MSOLEDBSQL") ||
         StartsWithUpper(provider, "SQLNCLI"))
         return TranslateSqlServer(provider, items, lookup);
-    throw DatabaseError(FillPattern(kProviderNotAvailable, provider));
+    throw DatabaseError(ProviderNotAvailable(provider));
 }
 
 }  // namespace vorlanex::db

@@ -128,6 +128,10 @@ TEST(Translation, UnusableStringsGiveClearMessages) {
          "The provider \"SQLOLEDB.1\" is not available on this machine: "
          "The ODBC driver \"FreeTDS\" is not installed"},
         {"Provider=SQLite", "The connection string names no SQLite database file"},
+        // An open brace makes the provider swallow the items after it, a password among them:
+        // the name is then not repeated (found by the fuzzer).
+        {"Provider=ora{x;Password=s3cret}",
+         "The provider named in the connection string is not available on this machine"},
     };
     for (const auto& c : cases) {
         try {
