@@ -134,7 +134,7 @@ protected:
 };
 
 TEST_F(CliFaults, ASecondRunInTheSameFolderIsRefusedAndTheFirstCompletes) {
-    const std::string source = numbers("source.db", 200000);
+    const std::string source = numbers("source.db", 400000);
     const std::string target =
         sqlite("target.db", "CREATE TABLE numbers (id INTEGER PRIMARY KEY, name VARCHAR(20));");
     const std::string intoDatabase =
@@ -155,7 +155,7 @@ TEST_F(CliFaults, ASecondRunInTheSameFolderIsRefusedAndTheFirstCompletes) {
     int status = 0;
     waitpid(first, &status, 0);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << readFile(firstOut);
-    EXPECT_EQ(sqliteScalar("target.db", "SELECT COUNT(*) FROM numbers"), "200000");
+    EXPECT_EQ(sqliteScalar("target.db", "SELECT COUNT(*) FROM numbers"), "400000");
     EXPECT_NE(readFile(firstOut).find("Extract Complete!"), std::string::npos);
 
     // The other order: a file run holds the folder (with its error log); a database run starts.
@@ -417,7 +417,8 @@ TEST_P(CliBlocked, CancelReachesAStatementBlockedInTheDriver) {
         waitpid(pid, &status, 0);
     }
     ASSERT_TRUE(ended) << "the cancel did not reach the blocked statement";
-    EXPECT_LT(std::chrono::steady_clock::now() - signalled, 3s);
+    // About a second; the margin is for a loaded machine, the lock itself would hold for good.
+    EXPECT_LT(std::chrono::steady_clock::now() - signalled, 5s);
     EXPECT_EQ(WEXITSTATUS(status), 3) << readFile(folder / "stdout") << readFile(folder / "stderr");
     EXPECT_NE(readFile(folder / "stdout").find("Extract Cancelled"), std::string::npos);
     if (GetParam() == Engine::PostgreSQL)
