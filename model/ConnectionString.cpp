@@ -114,10 +114,11 @@ std::string ApplyLogin(std::string_view s, std::string_view userID, std::string_
         result += ";User ID=";
         result += userID;
     } else if (old != userID) {
-        const std::string needle = UpperAZ(std::string("User ID=") + old);
-        const size_t at = UpperAZ(result).find(needle);
-        if (at != std::string::npos)
-            result.replace(at, needle.size(), std::string("User ID=") + std::string(userID));
+        // The user ID item the readers found, not an earlier text that only matches it without
+        // regard to case, such as part of a password.
+        const std::string_view key = "User ID=";
+        const size_t at = s.find(key);
+        result.replace(at, key.size() + old.size(), std::string(key) + std::string(userID));
     }
     if (GetPassword(s).empty()) {
         result += ";Password=";

@@ -211,6 +211,10 @@ TEST(ConnectionString, TypedPasswordSurvivesTheConnectionString) {
         EXPECT_EQ(GetPassword(RemovePassword(login)), "") << password;
     }
     EXPECT_EQ(ApplyLogin("Data Source=P", "u", "a;b"), "Data Source=P;User ID=u;Password=\"a;b\"");
+    // Text that matches the user ID item only without regard to case stays as it is (found by
+    // the fuzzer): here it is part of a password.
+    EXPECT_EQ(ApplyLogin("Password=xUSER ID=U1;User ID=u1", "u2", "p"),
+              "Password=xUSER ID=U1;User ID=u2");
 }
 
 TEST(ConnectionString, RemovePassword) {
