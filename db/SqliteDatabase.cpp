@@ -406,7 +406,7 @@ constexpr const char* kTablesSql =
     "SELECT NULL AS TABLE_CATALOG, NULL AS TABLE_SCHEMA, name AS TABLE_NAME, "
     "upper(type) AS TABLE_TYPE, NULL AS DESCRIPTION FROM sqlite_master "
     "WHERE type IN ('table', 'view') AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\' "
-    "AND (?1 IS NULL OR name = ?1) ORDER BY TABLE_TYPE, TABLE_NAME";
+    "AND (?1 IS NULL OR name = ?1) ORDER BY rowid";
 constexpr const char* kColumnsSql =
     "SELECT NULL AS TABLE_CATALOG, NULL AS TABLE_SCHEMA, ?1 AS TABLE_NAME, name AS COLUMN_NAME, "
     "vorlanex_ado_type(type) AS DATA_TYPE, type AS TYPE_NAME, "
