@@ -269,14 +269,17 @@ void TZTTemplate::WriteTables(const TZTDBSchema& schema) {
 void TZTTemplate::ReadTables(TZTDBSchema& schema) {
     schema.ClearTables();
     const IniStore& store = Store();
-    // Missing keys read as defaults, so a count may pass the keys the file holds, but not by
+    // Missing keys read as defaults, so the counts may pass the keys the file holds, but not by
     // far: a damaged count would otherwise have the reading run for hours or exhaust the memory.
-    constexpr std::size_t kMissingKeysAllowed = 65536;
+    // The counts are summed, so that many tables each claiming many missing fields are caught too.
+    constexpr std::size_t kMissingKeysAllowed = 4096;
     std::size_t keyCount = 0;
+    std::size_t claimed = 0;
     const auto checkCount = [&](int count, std::string_view key, std::string_view section) {
         if (keyCount == 0)
             keyCount = store.KeyCount();
-        if (static_cast<std::size_t>(count) > keyCount + kMissingKeysAllowed) {
+        claimed += static_cast<std::size_t>(count);
+        if (claimed > keyCount + kMissingKeysAllowed) {
             throw StorageError(FormatStorageMessage(
                 kCountTooLarge, {key, std::to_string(count), section, FilePath}));
         }

@@ -530,6 +530,14 @@ TEST_F(TemplateFileTest, DamagedCountsAreReportedInsteadOfRead) {
     m_template.OpenFile();
     EXPECT_THROW(m_template.ReadTables(schema), StorageError);
     EXPECT_EQ(schema.CountTables(kCountAll), 1);
+
+    // Each count alone is near the keys held; together they claim far more.
+    std::string many = "[Table Info]\r\nTableCount=400\r\n";
+    for (int i = 1; i <= 400; ++i)
+        many += "[TableName" + std::to_string(i) + "]\r\nFieldCount=3000\r\n";
+    WriteBytes(m_path, many);
+    m_template.OpenFile();
+    EXPECT_THROW(m_template.ReadTables(schema), StorageError);
 }
 
 TEST(TemplateFileStateTest, OperationsNeedAnOpenFile) {
