@@ -211,13 +211,14 @@ bool IsOleDbKey(std::string_view key) {
     return false;
 }
 
-std::string TranslateOdbc(const ConnectionItems& oleDb, bool plainOdbc,
+// plainOdbc: the whole string read by the ODBC rules, when it names no provider.
+std::string TranslateOdbc(const ConnectionItems& oleDb, const ConnectionItems* plainOdbc,
                           const OdbcDriverLookup& lookup) {
     ConnectionItems odbc;
     if (auto extended = FindItem(oleDb, "Extended Properties"))
         odbc = ParseOdbcConnectionString(*extended);
     else if (plainOdbc) {
-        for (const auto& item : oleDb) {
+        for (const auto& item : *plainOdbc) {
             if (!IsOleDbKey(item.Key))
                 odbc.push_back(item);
         }
@@ -342,10 +343,13 @@ std::string TranslateToOdbc(std::string_view connectionString, const OdbcDriverL
     const auto providerItem = FindItem(items, "Provider");
     const std::string provider(Trim(providerItem.value_or("")));
     // Without a provider the string is taken as ODBC, as the OLE DB layer does by default.
-    if (provider.empty())
-        return TranslateOdbc(items, !providerItem.has_value(), lookup);
-    if (StartsWithUpper(provider, "MSDASQL"))
-        return TranslateOdbc(items, false, lookup);
+    if (!providerItem) {
+        // Its values are ODBC's: "DRIVER={PostgreSQL Unicode}" names the driver without braces.
+        const ConnectionItems plain = ParseOdbcConnectionString(connectionString);
+        return TranslateOdbc(items, &plain, lookup);
+    }
+    if (provider.empty() || StartsWithUpper(provider, "MSDASQL"))
+        return TranslateOdbc(items, nullptr, lookup);
     if (StartsWithUpper(provider, "SQLITE"))
         return TranslateSQLite(items, lookup);
     if (StartsWithUpper(provider, "SQLOLEDB") || StartsWithUpper(provider, "MSOLEDBSQL") ||

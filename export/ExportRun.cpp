@@ -77,6 +77,27 @@ private:
 
 }  // namespace
 
+ExecutionOptions ExecutionOptionsFor(DatabaseEngine engine) {
+    ExecutionOptions options;
+    options.TextMustBeUtf8 =
+        engine == DatabaseEngine::PostgreSQL || engine == DatabaseEngine::MySQL;
+    options.TextRefusesNul = engine == DatabaseEngine::PostgreSQL;
+    switch (engine) {
+        case DatabaseEngine::PostgreSQL:
+        case DatabaseEngine::SQLite:
+            options.Batching = InsertBatching::Always;
+            break;
+        case DatabaseEngine::MySQL:
+            options.Batching = InsertBatching::TransactionalTables;
+            break;
+        default:
+            // Untested here: one statement at a time, as ever.
+            options.Batching = InsertBatching::Never;
+            break;
+    }
+    return options;
+}
+
 std::string TotalTimeLine(std::chrono::milliseconds elapsed) {
     const auto totalSeconds = elapsed.count() / 1000;
     // Whole minutes, so that a run of an hour or more does not lose its hours.
@@ -229,11 +250,8 @@ ExportOutcome TExportRun::runPhases() {
     if (info.ODBCDestination) {
         m_status.EndStatusLine();
         m_failedStatements = 0;
-        const bool utf8 =
-            info.DBEngine == DatabaseEngine::PostgreSQL || info.DBEngine == DatabaseEngine::MySQL;
-        TScriptExecutor executor(
-            m_context.Target, m_status, m_errorLog, this, &m_host, m_cancel,
-            ExecutionOptions{utf8, info.DBEngine == DatabaseEngine::PostgreSQL});
+        TScriptExecutor executor(m_context.Target, m_status, m_errorLog, this, &m_host, m_cancel,
+                                 ExecutionOptionsFor(info.DBEngine));
         executor.ExecuteScript(info.FileName, m_failedStatements);
         m_status.EndStatusLine();
     } else {

@@ -9,7 +9,9 @@
 #include "db/Database.h"
 #include "export/ErrorLog.h"
 #include "export/RunHost.h"
+#include "export/ScriptExecutor.h"
 #include "export/StatusDisplay.h"
+#include "model/DatabaseEngine.h"
 #include "model/LocaleFormats.h"
 #include "model/SchemaModel.h"
 #include "model/SharedRecords.h"
@@ -90,5 +92,8 @@ private:
 
 // "-- Total Time: " with the whole minutes and the seconds of the elapsed time.
 std::string TotalTimeLine(std::chrono::milliseconds elapsed);
+
+// How the program's own script is executed on a target of the engine.
+ExecutionOptions ExecutionOptionsFor(DatabaseEngine engine);
 
 }  // namespace vorlanex

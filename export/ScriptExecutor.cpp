@@ -1,5 +1,6 @@
 #include "export/ScriptExecutor.h"
 
+#include <cctype>
 #include <memory>
 
 #include "export/ScriptFile.h"
@@ -114,6 +115,90 @@ bool HoldsNulEscape(std::string_view statement) noexcept {
     return false;
 }
 
+std::optional<InsertParts> SplitInsert(std::string_view statement) noexcept {
+    const size_t values = LiteralsStart(statement);
+    if (values == std::string_view::npos)
+        return std::nullopt;
+    const size_t rowStart = values + kValuesStart.size() - 1;
+    char quote = 0;
+    int depth = 0;
+    for (size_t i = rowStart; i < statement.size(); ++i) {
+        const char c = statement[i];
+        if (quote) {
+            if (c == quote)
+                quote = 0;
+            continue;
+        }
+        switch (c) {
+            case '\'':
+            case '"':
+            case '`':
+                quote = c;
+                break;
+            case '(':
+                ++depth;
+                break;
+            case ')':
+                if (--depth == 0) {
+                    if (statement.substr(i + 1) != ";")
+                        return std::nullopt;
+                    return InsertParts{statement.substr(0, rowStart),
+                                       statement.substr(rowStart, i + 1 - rowStart)};
+                }
+                break;
+            case ';':
+                return std::nullopt;
+            case 's':
+            case 'S':
+                if (i > 0 && (std::isalnum(static_cast<unsigned char>(statement[i - 1])) ||
+                              statement[i - 1] == '_'))
+                    break;
+                if (SameName(statement.substr(i, 6), "SELECT"))
+                    return std::nullopt;
+                break;
+            default:
+                break;
+        }
+    }
+    return std::nullopt;
+}
+
+bool TInsertBatch::Add(std::string_view statement, const InsertParts& parts) {
+    if (!m_ends.empty()) {
+        if (m_statements.size() + statement.size() > kMaxBytes ||
+            std::string_view(m_text).substr(0, m_headSize) != parts.Head)
+            return false;
+        if (m_text.back() == ';')
+            m_text.pop_back();
+        m_text += ", ";
+    } else {
+        m_text.assign(parts.Head);
+        m_headSize = parts.Head.size();
+    }
+    m_text += parts.Row;
+    m_statements += statement;
+    m_ends.push_back(m_statements.size());
+    return true;
+}
+
+std::string_view TInsertBatch::Statement(std::size_t index) const noexcept {
+    const size_t begin = index == 0 ? 0 : m_ends[index - 1];
+    return std::string_view(m_statements).substr(begin, m_ends[index] - begin);
+}
+
+const std::string& TInsertBatch::Text() {
+    if (m_text.empty() || m_text.back() != ';')
+        m_text += ';';
+    return m_text;
+}
+
+void TInsertBatch::Clear() noexcept {
+    m_statements.clear();
+    m_ends.clear();
+    m_text.clear();
+    m_headSize = 0;
+}
+
 bool TStatementAssembler::AddLine(std::string_view line, std::string_view lineEnd) {
     std::string_view scanned = line;
     if (m_statement.empty()) {
@@ -153,6 +238,35 @@ bool TStatementScanner::Feed(std::string_view text) noexcept {
     return terminated;
 }
 
+namespace {
+
+// Whether MySQL or MariaDB rolls back a failed INSERT into the table whole: a table of a
+// transactional engine, in a strict SQL mode. Any doubt, a name the query could not hold
+// safely among them, says no.
+bool MySqlTableTakesBatches(db::IConnection& target, std::string_view table) {
+    if (table.empty() || table.find_first_of("'\\") != std::string_view::npos)
+        return false;
+    try {
+        std::unique_ptr<db::IQuery> query = target.CreateQuery();
+        query->SetSQL(
+            "SELECT e.TRANSACTIONS, @@SESSION.sql_mode FROM information_schema.TABLES t "
+            "JOIN information_schema.ENGINES e ON e.ENGINE = t.ENGINE "
+            "WHERE t.TABLE_SCHEMA = DATABASE() AND t.TABLE_NAME = '" +
+            std::string(table) + "'");
+        query->Open();
+        if (query->Eof() || query->IsNull(0) || query->IsNull(1))
+            return false;
+        const bool transactional = SameName(TrimControl(query->AsText(0)), "YES");
+        const bool strict = query->AsText(1).find("STRICT_") != std::string_view::npos;
+        query->Close();
+        return transactional && strict;
+    } catch (const db::DatabaseError&) {
+        return false;
+    }
+}
+
+}  // namespace
+
 int TScriptExecutor::ExecuteScript(const std::filesystem::path& scriptFile, int& failedCount) {
     std::unique_ptr<db::IQuery> query = m_target.CreateQuery();
     const auto fileSize = static_cast<std::int64_t>(FileSizeOf(scriptFile));
@@ -161,9 +275,12 @@ int TScriptExecutor::ExecuteScript(const std::filesystem::path& scriptFile, int&
 
     TStatementAssembler assembler;
     std::string& pending = assembler.Statement();
+    TInsertBatch batch;
     std::string currentTable;
     bool deleting = false;
     bool inTransaction = false;
+    // Whether this table block's INSERTs may be sent together; decided at its first INSERT.
+    std::optional<bool> blockTakesBatches;
     int statementCount = 0;
     bool atEnd = false;
 
@@ -171,36 +288,108 @@ int TScriptExecutor::ExecuteScript(const std::filesystem::path& scriptFile, int&
         m_status.ReplaceLastStatusLine(std::string(TrimControl(currentTable)) + ": ",
                                        std::to_string(statementCount));
     };
-    auto execute = [&] {
-        if (m_options.TextMustBeUtf8 && !IsValidUtf8(pending)) {
-            ++failedCount;
-            m_errorLog.LogError(m_window, kFunctionName, kNotUtf8, pending);
-            return;
-        }
-        if (m_options.TextRefusesNul && HoldsNulEscape(pending)) {
-            ++failedCount;
-            m_errorLog.LogError(m_window, kFunctionName, kNulInText, pending);
-            return;
+    // Counts statements that were sent or refused, showing the count each time it passes a
+    // multiple of the refresh step.
+    auto countStatements = [&](int executed) {
+        const int before = statementCount;
+        statementCount += executed;
+        if (statementCount / kRefreshEvery != before / kRefreshEvery)
+            showCount();
+    };
+    auto connectionLost = [&](const db::DatabaseError& error, std::string_view statement) {
+        m_errorLog.LogError(nullptr, kFunctionName, error.what(), std::string(statement));
+        throw ConnectionLostError(
+            "The connection to the target was lost: " + std::string(error.what()) +
+            (deleting ? std::string(". The DELETE statements before it were committed; "
+                                    "no rows were copied.")
+                      : ". Nothing of table " + currentTable + " since its start was committed."));
+    };
+    // Why the statement is refused before it is sent, or nothing.
+    auto refusal = [&](std::string_view statement) -> std::string_view {
+        if (m_options.TextMustBeUtf8 && !IsValidUtf8(statement))
+            return kNotUtf8;
+        if (m_options.TextRefusesNul && HoldsNulEscape(statement))
+            return kNulInText;
+        return {};
+    };
+    auto refuse = [&](std::string_view statement, std::string_view reason) {
+        ++failedCount;
+        m_errorLog.LogError(m_window, kFunctionName, std::string(reason), std::string(statement));
+    };
+    // Runs one statement. A failure is logged and counted; false when the statement was
+    // stopped by Cancel.
+    auto execute = [&](std::string_view statement, bool checked) {
+        if (const std::string_view reason = checked ? std::string_view{} : refusal(statement);
+            !reason.empty()) {
+            refuse(statement, reason);
+            return true;
         }
         try {
-            query->SetSQL(pending);
+            query->SetSQL(std::string(statement));
             query->ExecSQL();
         } catch (const db::DatabaseError& error) {
             // A statement stopped by Cancel did not fail; the run ends as cancelled.
             if (m_cancel.Requested())
-                return;
-            if (db::IsConnectionLost(error)) {
-                m_errorLog.LogError(nullptr, kFunctionName, error.what(), pending);
-                throw ConnectionLostError(
-                    "The connection to the target was lost: " + std::string(error.what()) +
-                    (deleting ? std::string(". The DELETE statements before it were committed; "
-                                            "no rows were copied.")
-                              : ". Nothing of table " + currentTable +
-                                    " since its start was committed."));
-            }
+                return false;
+            if (db::IsConnectionLost(error))
+                connectionLost(error, statement);
             ++failedCount;
-            m_errorLog.LogError(m_window, kFunctionName, error.what(), pending);
+            m_errorLog.LogError(m_window, kFunctionName, error.what(), std::string(statement));
         }
+        return true;
+    };
+    // Sends the gathered INSERTs as one statement. When it fails, none of its rows stayed, and
+    // its statements run again one by one, so that exactly the failing ones are logged and
+    // counted. Rows of a batch stopped by Cancel are not counted: none of them arrived.
+    auto flush = [&] {
+        const size_t count = batch.Count();
+        if (count == 0)
+            return;
+        if (count == 1) {
+            if (execute(batch.Statement(0), true))
+                countStatements(1);
+            batch.Clear();
+            return;
+        }
+        bool failed = false;
+        try {
+            query->SetSQL(batch.Text());
+            query->ExecSQL();
+        } catch (const db::DatabaseError& error) {
+            if (m_cancel.Requested()) {
+                batch.Clear();
+                return;
+            }
+            if (db::IsConnectionLost(error))
+                connectionLost(error, batch.Statement(0));
+            failed = true;
+        }
+        if (!failed) {
+            countStatements(static_cast<int>(count));
+        } else {
+            for (size_t i = 0; i < count && !m_cancel.Requested(); ++i) {
+                if (execute(batch.Statement(i), true))
+                    countStatements(1);
+            }
+        }
+        batch.Clear();
+    };
+    auto takesBatches = [&] {
+        if (!blockTakesBatches) {
+            switch (m_options.Batching) {
+                case InsertBatching::Never:
+                    blockTakesBatches = false;
+                    break;
+                case InsertBatching::Always:
+                    blockTakesBatches = true;
+                    break;
+                case InsertBatching::TransactionalTables:
+                    blockTakesBatches =
+                        MySqlTableTakesBatches(m_target, TrimControl(currentTable));
+                    break;
+            }
+        }
+        return *blockTakesBatches;
     };
 
     std::string line;
@@ -217,6 +406,9 @@ int TScriptExecutor::ExecuteScript(const std::filesystem::path& scriptFile, int&
 
             const bool insideLiteral = assembler.InsideLiteral();
             if (!insideLiteral && (IsCommentLine(line) || IsBlank(line))) {
+                flush();
+                if (m_cancel.Requested())
+                    break;
                 if (!currentTable.empty() && !deleting) {
                     showCount();
                     m_status.EndStatusLine();
@@ -233,6 +425,7 @@ int TScriptExecutor::ExecuteScript(const std::filesystem::path& scriptFile, int&
                     inTransaction = true;
                     m_target.BeginTrans();
                     statementCount = 0;
+                    blockTakesBatches.reset();
                     const size_t trimmedLength = TrimControl(line).size();
                     currentTable = trimmedLength > 9 && line.size() > 9
                                        ? line.substr(9, trimmedLength - 9)
@@ -248,21 +441,38 @@ int TScriptExecutor::ExecuteScript(const std::filesystem::path& scriptFile, int&
 
             if (!assembler.AddLine(line, lineEnd))
                 continue;
-            execute();
             if (deleting) {
+                execute(pending, false);
                 currentTable = DeleteStatementTableLabel(pending);
                 const std::int64_t affected = query->RowsAffected();
                 m_status.LogStatus(currentTable + ": ", std::to_string(affected < 0 ? 0 : affected),
                                    true);
                 if (m_host)
                     m_host->ProcessPendingEvents();
+            } else if (const std::string_view reason = refusal(pending); !reason.empty()) {
+                // Logged in its place, after the statements gathered before it.
+                flush();
+                refuse(pending, reason);
+                countStatements(1);
+            } else if (const std::optional<InsertParts> parts =
+                           inTransaction && takesBatches() ? SplitInsert(pending) : std::nullopt) {
+                if (!batch.Add(pending, *parts)) {
+                    flush();
+                    batch.Add(pending, *parts);
+                }
+                // A batch ends where the count is shown, so that what the status log shows has
+                // arrived, and a cancel there keeps exactly that.
+                if ((statementCount + static_cast<int>(batch.Count())) % kRefreshEvery == 0)
+                    flush();
             } else {
-                ++statementCount;
-                if (statementCount % kRefreshEvery == 0)
-                    showCount();
+                flush();
+                if (!m_cancel.Requested() && execute(pending, true))
+                    countStatements(1);
             }
             assembler.Clear();
         }
+        if (!m_cancel.Requested())
+            flush();
     } catch (...) {
         // The error reaches the run; what was executed of the open table block stays.
         reader.Close();
@@ -281,7 +491,7 @@ int TScriptExecutor::ExecuteScript(const std::filesystem::path& scriptFile, int&
         // it arrives or is logged and counted as failed.
         while (!pending.empty() && (pending.back() == '\n' || pending.back() == '\r'))
             pending.pop_back();
-        execute();
+        execute(pending, false);
         if (!deleting)
             ++statementCount;
     }

@@ -1,9 +1,13 @@
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "db/Database.h"
 #include "export/ErrorLog.h"
@@ -31,6 +35,54 @@ private:
     char m_quote = 0;
 };
 
+// When consecutive INSERTs of a table block may go to the target as one multi-row INSERT.
+// A batch that fails is run again statement by statement, which is exact only where a failed
+// statement leaves nothing behind.
+enum class InsertBatching : std::uint8_t {
+    // One statement per call.
+    Never,
+    // The target rolls back a failed statement whole (PostgreSQL, SQLite).
+    Always,
+    // MySQL and MariaDB: only into a table of a transactional engine, and only while the
+    // session's SQL mode is strict; otherwise a failing row may leave the rows before it, or
+    // turn from an error into a warning and a default value.
+    TransactionalTables,
+};
+
+// The two parts of a single-row INSERT as the program writes it: the head up to and including
+// " VALUES ", and the row "(...)" without the ";" that ends it.
+struct InsertParts {
+    std::string_view Head;
+    std::string_view Row;
+};
+
+// The parts of the statement, or nothing when it is not a single-row INSERT, holds text after
+// its ";", or holds a subquery outside its literals (the rows of one statement could see each
+// other's effects there, one by one they could not).
+std::optional<InsertParts> SplitInsert(std::string_view statement) noexcept;
+
+// Consecutive INSERTs with the same head gathered into one multi-row INSERT, bounded in bytes;
+// the statements themselves are kept for the run one by one after a failure.
+class TInsertBatch {
+public:
+    static constexpr std::size_t kMaxBytes = std::size_t{1} << 20;
+
+    // False when the statement cannot join: another head, or the batch would grow past its
+    // bound. An empty batch takes any statement.
+    bool Add(std::string_view statement, const InsertParts& parts);
+    std::size_t Count() const noexcept { return m_ends.size(); }
+    std::string_view Statement(std::size_t index) const noexcept;
+    // The multi-row INSERT, ";" included.
+    const std::string& Text();
+    void Clear() noexcept;
+
+private:
+    std::string m_statements;
+    std::vector<std::size_t> m_ends;
+    std::string m_text;
+    std::size_t m_headSize = 0;
+};
+
 // How the target takes the script's text.
 struct ExecutionOptions {
     // The target keeps text as UTF-8 (PostgreSQL, MySQL and MariaDB here): a statement that is
@@ -41,6 +93,7 @@ struct ExecutionOptions {
     // escape \000 of an E'' string, is logged and counted as failed without being sent. Some
     // drivers roll back the whole open transaction on the server's refusal.
     bool TextRefusesNul = false;
+    InsertBatching Batching = InsertBatching::Never;
 };
 
 // The target's connection broke while the script ran: what was not committed is lost, and no

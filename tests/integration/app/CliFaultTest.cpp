@@ -450,7 +450,7 @@ TEST_P(CliLostTarget, ALostConnectionStopsTheRunAndClaimsNothingUncommitted) {
                "CREATE TABLE first_table (id INTEGER PRIMARY KEY, name VARCHAR(20));"
                "INSERT INTO first_table VALUES (1, 'a'), (2, 'b'), (3, 'c');"
                "CREATE TABLE numbers (id INTEGER PRIMARY KEY, name VARCHAR(20));"
-               "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 100000) "
+               "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 1000000) "
                "INSERT INTO numbers SELECT i, 'n' || i FROM n;");
     const std::string path = newTemplate("t.etf", {"--source", source, "--target", targetString,
                                                    "--table", "first_table", "--table", "numbers"});

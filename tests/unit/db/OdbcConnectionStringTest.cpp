@@ -81,6 +81,9 @@ TEST(Translation, OdbcRoutes) {
         {"Provider=MSDASQL;Data Source=pgdsn;Password=ab",
          "DSN=pgdsn;PWD=ab;BoolsAsChar=0;UseDeclareFetch=1;Fetch=1000;Protocol=7.4-2"},
         {"DSN=plain;UID=u", "DSN=plain;UID=u"},
+        // Without a provider the values are ODBC's: the braces are not part of them.
+        {"DRIVER={MariaDB Unicode};SERVER=h;PWD={a;b}}c}",
+         "DRIVER={MariaDB Unicode};SERVER=h;PWD={a;b}}c};CHARSET=utf8mb4"},
         {"Provider=MSDASQL;Data Source=d;Password=\"p;w\"", "DSN=d;PWD={p;w}"},
         // The login typed into a string that held an empty one is appended: it wins.
         {"Provider=MSDASQL;Data Source=d;User ID=;Password=;User ID=typed;Password=pw",
