@@ -24,6 +24,68 @@ TEST(DeleteStatementTableLabel, NamesTheTableAsWritten) {
         EXPECT_EQ(DeleteStatementTableLabel(c.statement), c.label);
 }
 
+TEST(SplitInsert, TakesOnlySingleRowInsertsWithoutSubqueries) {
+    struct Case {
+        const char* statement;
+        const char* head;  // nullptr: not joined to a batch
+        const char* row;
+    };
+    const Case cases[] = {
+        {"INSERT INTO t(a, b) VALUES (1, 'x');", "INSERT INTO t(a, b) VALUES ", "(1, 'x')"},
+        // Parentheses, semicolons and the word inside literals are text.
+        {"INSERT INTO t(a) VALUES ('(;) select');", "INSERT INTO t(a) VALUES ", "('(;) select')"},
+        {"INSERT INTO t(a) VALUES ('it''s\r\nline');", "INSERT INTO t(a) VALUES ",
+         "('it''s\r\nline')"},
+        {"INSERT INTO t(a) VALUES (char(13) || 'x');", "INSERT INTO t(a) VALUES ",
+         "(char(13) || 'x')"},
+        {"INSERT INTO t(a) VALUES (preselected);", "INSERT INTO t(a) VALUES ", "(preselected)"},
+        // An apostrophe in a name does not open a literal.
+        {"INSERT INTO o'brien(a) VALUES (1);", "INSERT INTO o'brien(a) VALUES ", "(1)"},
+        // A replacement typed as a subquery could see the rows sent with it.
+        {"INSERT INTO t(a) VALUES ((SELECT MAX(a) FROM t) + 1);", nullptr, nullptr},
+        {"INSERT INTO t(a) VALUES (1); DELETE FROM t;", nullptr, nullptr},
+        {"INSERT INTO t(a) VALUES (1)", nullptr, nullptr},
+        {"INSERT INTO t(a) VALUES (1), (2);", nullptr, nullptr},
+        {"DELETE FROM t;", nullptr, nullptr},
+        {"UPDATE t SET a = 1;", nullptr, nullptr},
+    };
+    for (const auto& c : cases) {
+        const auto parts = SplitInsert(c.statement);
+        if (c.head == nullptr) {
+            EXPECT_FALSE(parts) << c.statement;
+            continue;
+        }
+        ASSERT_TRUE(parts) << c.statement;
+        EXPECT_EQ(parts->Head, c.head);
+        EXPECT_EQ(parts->Row, c.row);
+    }
+}
+
+TEST(InsertBatch, JoinsRowsOfOneHeadAndKeepsEachStatement) {
+    TInsertBatch batch;
+    const std::string first = "INSERT INTO t(a) VALUES (1);";
+    const std::string second = "INSERT INTO t(a) VALUES ('two');";
+    const std::string other = "INSERT INTO u(a) VALUES (3);";
+    ASSERT_TRUE(batch.Add(first, *SplitInsert(first)));
+    ASSERT_TRUE(batch.Add(second, *SplitInsert(second)));
+    EXPECT_FALSE(batch.Add(other, *SplitInsert(other)));
+    EXPECT_EQ(batch.Text(), "INSERT INTO t(a) VALUES (1), ('two');");
+    ASSERT_EQ(batch.Count(), 2u);
+    EXPECT_EQ(batch.Statement(0), first);
+    EXPECT_EQ(batch.Statement(1), second);
+    // Text may be asked for before the batch grows again.
+    ASSERT_TRUE(batch.Add(first, *SplitInsert(first)));
+    EXPECT_EQ(batch.Text(), "INSERT INTO t(a) VALUES (1), ('two'), (1);");
+
+    batch.Clear();
+    ASSERT_TRUE(batch.Add(other, *SplitInsert(other)));
+    EXPECT_EQ(batch.Text(), "INSERT INTO u(a) VALUES (3);");
+    // Bounded in bytes: a statement that would pass the bound starts the next batch.
+    const std::string big = "INSERT INTO u(a) VALUES ('" +
+                            std::string(TInsertBatch::kMaxBytes, 'x') + "');";
+    EXPECT_FALSE(batch.Add(big, *SplitInsert(big)));
+}
+
 TEST(StatementScanner, EndsOnlyAtASemicolonOutsideLiterals) {
     struct Case {
         std::vector<const char*> lines;
