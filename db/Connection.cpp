@@ -38,6 +38,9 @@ public:
         if (IConnection* impl = m_current.load())
             impl->CancelRunning();
     }
+    std::unique_ptr<IBulkSession> OpenBulkSession() noexcept override {
+        return m_impl ? m_impl->OpenBulkSession() : nullptr;
+    }
 
 private:
     IConnection& implementation() {

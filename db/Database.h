@@ -98,6 +98,22 @@ enum class SchemaRowset { Tables, Columns, PrimaryKeys };
 // A restriction value; no value means no restriction on that column.
 using Restriction = std::optional<std::string>;
 
+// A session of its own on the same PostgreSQL server as a connection, for loading rows with
+// COPY. Failures come as DatabaseError worded as the connection's driver words them, with the
+// SQLSTATE; a session that lost its server throws one that IsConnectionLost recognises.
+class IBulkSession {
+public:
+    virtual ~IBulkSession() = default;
+    // Runs SQL text, one or more commands, that returns no rows.
+    virtual void Execute(const std::string& sql) = 0;
+    // Runs SQL text that ends in "COPY ... FROM STDIN" and sends the rows, in COPY's text form.
+    virtual void Copy(const std::string& sql, std::string_view rows) = 0;
+    // The type OIDs of the columns a query returns, without reading a row.
+    virtual std::vector<std::uint32_t> ColumnTypes(const std::string& query) = 0;
+    // Safe to call from another thread while a call blocks.
+    virtual void CancelRunning() noexcept = 0;
+};
+
 // A connection holding the program's OLE DB-style connection string.
 class IConnection {
 public:
@@ -121,6 +137,10 @@ public:
     // Asks the driver to stop whatever this connection's statements are doing; the blocked call
     // then fails. Safe to call from another thread, also while a call of this connection blocks.
     virtual void CancelRunning() noexcept = 0;
+    // A bulk session on the open connection's server, or nothing where the server or the layer
+    // has none; CancelRunning reaches it too. Never throws: nothing means the rows go as
+    // statements.
+    virtual std::unique_ptr<IBulkSession> OpenBulkSession() noexcept { return nullptr; }
 };
 
 // True for the failures that mean the connection itself is gone: its later statements cannot

@@ -40,6 +40,13 @@ std::optional<std::string> catalogOfMySql(SQLHDBC dbc) {
     return std::string(reinterpret_cast<const char*>(catalog));
 }
 
+bool IsPostgreSql(SQLHDBC dbc) {
+    SQLCHAR dbms[128] = {};
+    SQLSMALLINT length = 0;
+    return SQL_SUCCEEDED(SQLGetInfo(dbc, SQL_DBMS_NAME, dbms, sizeof dbms, &length)) &&
+           UpperAZ(reinterpret_cast<const char*>(dbms)).find("POSTGRES") != std::string::npos;
+}
+
 }  // namespace
 
 OdbcDriverLookup MachineDriverLookup() {
@@ -82,7 +89,7 @@ void OdbcConnection::Open() {
     Check(SQLSetConnectAttr(dbc, SQL_ATTR_LOGIN_TIMEOUT,
                             reinterpret_cast<SQLPOINTER>(kLoginTimeoutSeconds), 0),
           SQL_HANDLE_DBC, dbc, "Setting the login timeout");
-    SQLCHAR out[2048];
+    SQLCHAR out[4096];
     SQLSMALLINT outLength = 0;
     Check(
         SQLDriverConnect(dbc, nullptr, reinterpret_cast<SQLCHAR*>(const_cast<char*>(odbc.c_str())),
@@ -95,6 +102,22 @@ void OdbcConnection::Open() {
     m_session->InTransaction = false;
     m_session->Connected = true;
     m_currentCatalog = catalogOfMySql(m_session->Dbc.Get());
+    m_postgresString.clear();
+    if (IsPostgreSql(m_session->Dbc.Get()))
+        m_postgresString.assign(reinterpret_cast<const char*>(out),
+                                static_cast<size_t>(std::clamp<SQLSMALLINT>(
+                                    outLength, 0, static_cast<SQLSMALLINT>(sizeof out - 1))));
+}
+
+std::unique_ptr<IBulkSession> OdbcConnection::OpenBulkSession() noexcept {
+    if (!m_session->Connected || m_postgresString.empty())
+        return nullptr;
+    try {
+        const std::optional<PgParameters> parameters = PgParametersFromOdbc(m_postgresString);
+        return parameters ? OpenPgBulkSession(*parameters, m_bulkSessions) : nullptr;
+    } catch (...) {
+        return nullptr;
+    }
 }
 
 void OdbcConnection::Close() noexcept {
@@ -108,6 +131,9 @@ void OdbcConnection::Close() noexcept {
         session.InTransaction = false;
     }
     SQLDisconnect(session.Dbc.Get());
+    // The string holds the password; it is kept no longer than the connection.
+    std::fill(m_postgresString.begin(), m_postgresString.end(), '\0');
+    m_postgresString.clear();
     session.Dbc.Reset();
     session.Env.Reset();
     session.Connected = false;

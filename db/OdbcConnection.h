@@ -6,6 +6,7 @@
 #include "db/Database.h"
 #include "db/OdbcConnectionString.h"
 #include "db/OdbcQuery.h"
+#include "db/PgBulkSession.h"
 
 namespace vorlanex::db {
 
@@ -26,13 +27,21 @@ public:
     std::unique_ptr<IQuery> CreateQuery() override;
     std::unique_ptr<IQuery> OpenSchema(SchemaRowset rowset,
                                        const std::vector<Restriction>& restrictions) override;
-    void CancelRunning() noexcept override { m_session->CancelRunning(); }
+    void CancelRunning() noexcept override {
+        m_session->CancelRunning();
+        m_bulkSessions->CancelRunning();
+    }
+    std::unique_ptr<IBulkSession> OpenBulkSession() noexcept override;
 
 private:
     std::string m_connectionString;
     std::shared_ptr<OdbcSession> m_session;
     // The database the catalog rowsets are limited to, where the driver needs telling.
     std::optional<std::string> m_currentCatalog;
+    // The completed ODBC string of a PostgreSQL connection, from which a bulk session reaches
+    // the same server; empty for every other server.
+    std::string m_postgresString;
+    std::shared_ptr<BulkSessionRegistry> m_bulkSessions = std::make_shared<BulkSessionRegistry>();
 };
 
 // The driver lookup of the ODBC translation, answered by the driver manager.

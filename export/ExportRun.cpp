@@ -84,6 +84,9 @@ ExecutionOptions ExecutionOptionsFor(DatabaseEngine engine) {
     options.TextRefusesNul = engine == DatabaseEngine::PostgreSQL;
     switch (engine) {
         case DatabaseEngine::PostgreSQL:
+            options.Batching = InsertBatching::Always;
+            options.UseBulkSession = true;
+            break;
         case DatabaseEngine::SQLite:
             options.Batching = InsertBatching::Always;
             break;

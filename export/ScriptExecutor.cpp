@@ -3,6 +3,7 @@
 #include <cctype>
 #include <memory>
 
+#include "export/PgCopyText.h"
 #include "export/ScriptFile.h"
 #include "export/SqlText.h"
 #include "model/NameCompare.h"
@@ -14,6 +15,7 @@ constexpr std::string_view kTableMarker = "-- Table:";
 constexpr std::string_view kDeleteMarker = "-- Delete Records";
 constexpr const char* kFunctionName = "ExecuteScript";
 constexpr int kRefreshEvery = 75;
+constexpr int kCopyStepsPerBatch = 10;
 constexpr std::string_view kInsertStart = "INSERT INTO ";
 constexpr std::string_view kValuesStart = " VALUES (";
 constexpr std::string_view kNulInText =
@@ -267,6 +269,111 @@ bool MySqlTableTakesBatches(db::IConnection& target, std::string_view table) {
 
 }  // namespace
 
+namespace {
+
+constexpr std::string_view kStatementSavepoint = "vorlanex_statement";
+constexpr std::string_view kBatchSavepoint = "vorlanex_batch";
+constexpr std::string_view kProbeSavepoint = "vorlanex_probe";
+constexpr std::string_view kQueryCanceled = "57014";
+
+bool StartsWithSet(std::string_view statement) noexcept {
+    const std::string_view text = TrimControl(statement);
+    return text.size() > 4 && SameName(text.substr(0, 4), "SET ");
+}
+
+// Undoes what failed after the savepoint, so that the block's transaction goes on. A cancel
+// that reaches the rollback itself is answered by trying again.
+void RollBackTo(db::IBulkSession& bulk, std::string_view savepoint) {
+    const std::string sql = "ROLLBACK TO SAVEPOINT " + std::string(savepoint) +
+                            "; RELEASE SAVEPOINT " + std::string(savepoint);
+    for (int attempt = 1;; ++attempt) {
+        try {
+            bulk.Execute(sql);
+            return;
+        } catch (const db::DatabaseError& error) {
+            if (error.SqlState() != kQueryCanceled || attempt == 3)
+                throw;
+        }
+    }
+}
+
+// Runs the SQL text so that a failure leaves nothing of it behind, as the ODBC driver does for
+// each statement inside a transaction.
+void RunInSavepoint(db::IBulkSession& bulk, std::string_view savepoint, const std::string& sql) {
+    const std::string name(savepoint);
+    try {
+        bulk.Execute("SAVEPOINT " + name + ";\n" + sql + "\nRELEASE SAVEPOINT " + name);
+    } catch (const db::DatabaseError& error) {
+        if (!db::IsConnectionLost(error))
+            RollBackTo(bulk, savepoint);
+        throw;
+    }
+}
+
+void CopyInSavepoint(db::IBulkSession& bulk, const std::string& command, std::string_view rows) {
+    const std::string name(kBatchSavepoint);
+    try {
+        bulk.Copy("SAVEPOINT " + name + ";\n" + command, rows);
+        bulk.Execute("RELEASE SAVEPOINT " + name);
+    } catch (const db::DatabaseError& error) {
+        if (!db::IsConnectionLost(error))
+            RollBackTo(bulk, kBatchSavepoint);
+        throw;
+    }
+}
+
+// How the batches of one table block go by COPY: the command and how each column takes a
+// value. Unusable when the target's columns could not be read; the batches then go as
+// multi-row INSERTs.
+class TCopyPlan {
+public:
+    TCopyPlan() = default;
+    TCopyPlan(std::string command, std::vector<CopyColumn> columns)
+        : m_command(std::move(command)), m_columns(std::move(columns)) {}
+
+    bool Usable() const noexcept { return !m_columns.empty(); }
+    const std::string& Command() const noexcept { return m_command; }
+    // False when a row holds a value that COPY would not take exactly as its INSERT.
+    bool AppendRows(const TInsertBatch& batch, std::string& rows) const {
+        for (size_t i = 0; i < batch.Count(); ++i) {
+            const std::optional<InsertParts> parts = SplitInsert(batch.Statement(i));
+            if (!parts || !AppendCopyRow(parts->Row, m_columns, rows))
+                return false;
+        }
+        return true;
+    }
+
+private:
+    std::string m_command;
+    std::vector<CopyColumn> m_columns;
+};
+
+TCopyPlan PlanCopy(db::IBulkSession& bulk, std::string_view head) {
+    const std::optional<CopyTarget> target = CopyTargetOf(head);
+    if (!target)
+        return {};
+    std::vector<std::uint32_t> types;
+    bulk.Execute("SAVEPOINT " + std::string(kProbeSavepoint));
+    try {
+        types = bulk.ColumnTypes("SELECT " + target->Columns + " FROM " + target->Table +
+                                 " LIMIT 0");
+        bulk.Execute("RELEASE SAVEPOINT " + std::string(kProbeSavepoint));
+    } catch (const db::DatabaseError& error) {
+        if (db::IsConnectionLost(error))
+            throw;
+        // A missing table or column: its statements fail one by one, with their own messages.
+        RollBackTo(bulk, kProbeSavepoint);
+        return {};
+    }
+    std::vector<CopyColumn> columns;
+    for (const std::uint32_t type : types)
+        columns.push_back(CopyColumnOf(type));
+    return TCopyPlan("COPY " + target->Table + "(" + target->Columns + ") FROM STDIN",
+                     std::move(columns));
+}
+
+}  // namespace
+
 int TScriptExecutor::ExecuteScript(const std::filesystem::path& scriptFile, int& failedCount) {
     std::unique_ptr<db::IQuery> query = m_target.CreateQuery();
     const auto fileSize = static_cast<std::int64_t>(FileSizeOf(scriptFile));
@@ -283,6 +390,63 @@ int TScriptExecutor::ExecuteScript(const std::filesystem::path& scriptFile, int&
     std::optional<bool> blockTakesBatches;
     int statementCount = 0;
     bool atEnd = false;
+
+    // PostgreSQL: the table blocks run on a session of their own that loads batches with COPY;
+    // opened at the first block, with the settings the script made before it.
+    std::unique_ptr<db::IBulkSession> bulk;
+    bool bulkTried = false;
+    std::vector<std::string> sessionSettings;
+    std::optional<TCopyPlan> copyPlan;
+
+    auto beginBlock = [&] {
+        if (m_options.UseBulkSession && !bulkTried) {
+            bulkTried = true;
+            bulk = m_target.OpenBulkSession();
+            try {
+                for (const std::string& setting : sessionSettings) {
+                    if (bulk)
+                        bulk->Execute(setting);
+                }
+            } catch (const db::DatabaseError&) {
+                bulk.reset();
+            }
+        }
+        copyPlan.reset();
+        if (bulk)
+            bulk->Execute("BEGIN");
+        else
+            m_target.BeginTrans();
+    };
+    auto commitBlock = [&] {
+        if (bulk)
+            bulk->Execute("COMMIT");
+        else
+            m_target.CommitTrans();
+    };
+    auto runStatement = [&](std::string_view statement) {
+        if (bulk && inTransaction && !deleting) {
+            RunInSavepoint(*bulk, kStatementSavepoint, std::string(statement));
+            return;
+        }
+        query->SetSQL(std::string(statement));
+        query->ExecSQL();
+        if (currentTable.empty() && !deleting && StartsWithSet(statement))
+            sessionSettings.emplace_back(statement);
+    };
+    auto runBatch = [&] {
+        if (bulk) {
+            if (!copyPlan)
+                copyPlan = PlanCopy(*bulk, batch.Head());
+            std::string rows;
+            if (copyPlan->Usable() && copyPlan->AppendRows(batch, rows))
+                CopyInSavepoint(*bulk, copyPlan->Command(), rows);
+            else
+                RunInSavepoint(*bulk, kBatchSavepoint, batch.Text());
+            return;
+        }
+        query->SetSQL(batch.Text());
+        query->ExecSQL();
+    };
 
     auto showCount = [&] {
         m_status.ReplaceLastStatusLine(std::string(TrimControl(currentTable)) + ": ",
@@ -325,8 +489,7 @@ int TScriptExecutor::ExecuteScript(const std::filesystem::path& scriptFile, int&
             return true;
         }
         try {
-            query->SetSQL(std::string(statement));
-            query->ExecSQL();
+            runStatement(statement);
         } catch (const db::DatabaseError& error) {
             // A statement stopped by Cancel did not fail; the run ends as cancelled.
             if (m_cancel.Requested())
@@ -353,8 +516,7 @@ int TScriptExecutor::ExecuteScript(const std::filesystem::path& scriptFile, int&
         }
         bool failed = false;
         try {
-            query->SetSQL(batch.Text());
-            query->ExecSQL();
+            runBatch();
         } catch (const db::DatabaseError& error) {
             if (m_cancel.Requested()) {
                 batch.Clear();
@@ -416,14 +578,14 @@ int TScriptExecutor::ExecuteScript(const std::filesystem::path& scriptFile, int&
                 if (line.find(kTableMarker) != std::string::npos) {
                     if (!currentTable.empty() && !deleting) {
                         inTransaction = false;
-                        m_target.CommitTrans();
+                        commitBlock();
                     } else {
                         m_status.EndStatusLine();
                         m_status.SetStatus(kStatusExportingRecords);
                     }
                     deleting = false;
+                    beginBlock();
                     inTransaction = true;
-                    m_target.BeginTrans();
                     statementCount = 0;
                     blockTakesBatches.reset();
                     const size_t trimmedLength = TrimControl(line).size();
@@ -461,8 +623,10 @@ int TScriptExecutor::ExecuteScript(const std::filesystem::path& scriptFile, int&
                     batch.Add(pending, *parts);
                 }
                 // A batch ends where the count is shown, so that what the status log shows has
-                // arrived, and a cancel there keeps exactly that.
-                if ((statementCount + static_cast<int>(batch.Count())) % kRefreshEvery == 0)
+                // arrived, and a cancel there keeps exactly that. A COPY costs its round trips
+                // whatever its size: it takes several steps of the count at once.
+                const int step = bulk ? kRefreshEvery * kCopyStepsPerBatch : kRefreshEvery;
+                if ((statementCount + static_cast<int>(batch.Count())) % step == 0)
                     flush();
             } else {
                 flush();
@@ -478,7 +642,7 @@ int TScriptExecutor::ExecuteScript(const std::filesystem::path& scriptFile, int&
         reader.Close();
         if (inTransaction) {
             try {
-                m_target.CommitTrans();
+                commitBlock();
             } catch (...) {
             }
         }
@@ -499,7 +663,7 @@ int TScriptExecutor::ExecuteScript(const std::filesystem::path& scriptFile, int&
     showCount();
     if (inTransaction) {
         inTransaction = false;
-        m_target.CommitTrans();
+        commitBlock();
     }
     return 0;
 }

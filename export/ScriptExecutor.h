@@ -71,6 +71,8 @@ public:
     // bound. An empty batch takes any statement.
     bool Add(std::string_view statement, const InsertParts& parts);
     std::size_t Count() const noexcept { return m_ends.size(); }
+    // The head the batch's statements share.
+    std::string_view Head() const noexcept { return std::string_view(m_text).substr(0, m_headSize); }
     std::string_view Statement(std::size_t index) const noexcept;
     // The multi-row INSERT, ";" included.
     const std::string& Text();
@@ -94,6 +96,9 @@ struct ExecutionOptions {
     // drivers roll back the whole open transaction on the server's refusal.
     bool TextRefusesNul = false;
     InsertBatching Batching = InsertBatching::Never;
+    // The table blocks run on the target's bulk session, where it has one (PostgreSQL), and
+    // their batches go by COPY where every value of them arrives as its INSERT would bring it.
+    bool UseBulkSession = false;
 };
 
 // The target's connection broke while the script ran: what was not committed is lost, and no

@@ -92,15 +92,15 @@ TEST_P(BatchExactness, ExactlyTheFailingStatementsAreLoggedAndEveryOtherRowArriv
 TEST_P(BatchExactness, ACancelKeepsExactlyTheRowsTheLogCounted) {
     run->Host.OnEvents = [&] {
         if (run->Status->Label() == "Status: Exporting Records" &&
-            run->LogLines().back() == "items: |red:600")
+            run->LogLines().back() == "items: |red:750")
             run->Run->TLB_CancelClick();
     };
     ASSERT_EQ(run->Export(), ExportOutcome::Cancelled);
     const auto lines = run->LogLines();
     EXPECT_EQ(std::vector<std::string>(lines.end() - 4, lines.end()),
-              (std::vector<std::string>{"items: |red:600", "", "*Extract Cancelled", ""}));
-    EXPECT_EQ(target->Scalar("SELECT COUNT(*) FROM items"), "600");
-    EXPECT_EQ(target->Scalar("SELECT MAX(id) FROM items"), "600");
+              (std::vector<std::string>{"items: |red:750", "", "*Extract Cancelled", ""}));
+    EXPECT_EQ(target->Scalar("SELECT COUNT(*) FROM items"), "750");
+    EXPECT_EQ(target->Scalar("SELECT MAX(id) FROM items"), "750");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -110,6 +110,120 @@ INSTANTIATE_TEST_SUITE_P(
                       Target{Engine::MariaDB, " ENGINE=InnoDB", "MariaDB_InnoDB"},
                       Target{Engine::MariaDB, " ENGINE=MyISAM", "MariaDB_MyISAM"}),
     [](const auto& info) { return std::string(info.param.Name); });
+
+}  // namespace
+}  // namespace vorlanex::testing
+
+namespace vorlanex::testing {
+namespace {
+
+// The same script run on PostgreSQL twice: through the bulk session, whose batches go by COPY
+// where COPY takes every value as the INSERT would, and statement by statement through the
+// driver. The rows, the failures and their messages must not differ.
+class CopyAgreesWithStatements : public ::testing::Test {
+protected:
+    struct Outcome {
+        int Failed = 0;
+        std::vector<std::vector<std::string>> Rows;
+        std::vector<std::string> Errors;
+        std::vector<std::string> Queries;
+    };
+
+    Outcome Run(bool bulk) {
+        const auto folder = FreshFolder(bulk ? "copy-bulk" : "copy-statements");
+        TestDatabase target(Engine::PostgreSQL, folder, "target");
+        target.DropTable("mixed");
+        target.DropTable("mixed_seen");
+        target.Exec(
+            "CREATE TABLE mixed (id INTEGER PRIMARY KEY, t TEXT, b BOOLEAN, i INTEGER, "
+            "n NUMERIC(10,2), f DOUBLE PRECISION, bin BYTEA, v VARCHAR(5), d DATE)");
+        // Records the command that brought each row, to show which way the rows went.
+        target.Exec("CREATE TABLE mixed_seen (query TEXT)");
+        target.Exec(
+            "CREATE OR REPLACE FUNCTION mixed_seen() RETURNS trigger LANGUAGE plpgsql AS "
+            "$$BEGIN INSERT INTO mixed_seen VALUES (current_query()); RETURN NEW; END$$");
+        target.Exec(
+            "CREATE TRIGGER mixed_seen AFTER INSERT ON mixed FOR EACH ROW "
+            "EXECUTE FUNCTION mixed_seen()");
+
+        const std::string sep(101, '-');
+        const std::string head =
+            "INSERT INTO mixed(id, t, b, i, n, f, bin, v, d) VALUES ";
+        const auto script = folder / "script.sql";
+        std::ofstream(script, std::ios::binary)
+            << sep << "\r\n-- For PostgreSQL Database\r\nSET DateStyle = 'ISO, YMD';\r\n"
+            << sep << "\r\n-- Table: mixed\r\n"
+            << sep << "\r\n"
+            // Values COPY takes as the INSERT does.
+            << head << "(3, E'a\\\\b\\r\\nc', 'true', '7', '3.25', 0.5, '\\x41'::bytea, "
+                       "'ab''c', '2021-12-31');\r\n"
+            << head << "(5, 'plain\ttab', True, 3, 12.5, 1, '\\x'::bytea, 'e', NULL);\r\n"
+            << head << "(6, '', NULL, 2147483647, 99999999.99, 1e300, NULL, '', "
+                       "'0001-01-01');\r\n"
+            << sep << "\r\n-- Table: mixed\r\n"
+            << sep << "\r\n"
+            // The same with a value too long and a repeated key: the COPY fails as a whole.
+            << head << "(4, 'back\\slash', False, -5, -0.5, 2.5e-3, NULL, 'toolong', "
+                       "'2020-02-28');\r\n"
+            << head << "(3, 'again', NULL, NULL, NULL, NULL, NULL, NULL, NULL);\r\n"
+            << head << "(9, 'back\\slash', False, -5, -0.5, 2.5e-3, NULL, 'fits', "
+                       "'2020-02-28');\r\n"
+            << sep << "\r\n-- Table: mixed\r\n"
+            << sep << "\r\n"
+            // A number into text, an integer into a boolean, a fraction into an integer, a
+            // negative zero into a double: an INSERT converts or refuses these otherwise than
+            // COPY would read them.
+            << head << "(1, 1e5, True, 12, 1.5, 0.1, NULL, 'abc', '2020-01-02');\r\n"
+            << head << "(2, 'x', 1, 7, 2, 1, NULL, NULL, NULL);\r\n"
+            << head << "(7, 'y', NULL, 12.5, NULL, -0.0, NULL, NULL, NULL);\r\n"
+            << head << "(8, True, NULL, NULL, NULL, NULL, NULL, NULL, NULL);\r\n";
+
+        TStatusDisplay status;
+        TErrorLog errorLog(folder, LocaleFormats{});
+        const CancelFlag cancel;
+        ExecutionOptions options = ExecutionOptionsFor(DatabaseEngine::PostgreSQL);
+        if (!bulk) {
+            options.UseBulkSession = false;
+            options.Batching = InsertBatching::Never;
+        }
+        Outcome outcome;
+        TScriptExecutor(target.Connection(), status, errorLog, nullptr, nullptr, cancel, options)
+            .ExecuteScript(script, outcome.Failed);
+        outcome.Rows = target.Rows(
+            "SELECT id, t, b, i, n, f, encode(bin, 'hex'), v, d FROM mixed ORDER BY id");
+        for (const auto& row : target.Rows("SELECT query FROM mixed_seen"))
+            outcome.Queries.push_back(row[0]);
+        const std::string log = ReadFile(errorLog.Path());
+        constexpr std::string_view kError = "Error:      \t";
+        for (size_t at = log.find(kError); at != std::string::npos; at = log.find(kError, at + 1))
+            outcome.Errors.push_back(log.substr(at, log.find("SQL Query:", at) - at));
+        target.DropTable("mixed");
+        target.DropTable("mixed_seen");
+        return outcome;
+    }
+};
+
+TEST_F(CopyAgreesWithStatements, RowsFailuresAndMessagesAreTheSame) {
+    const Outcome copied = Run(true);
+    const Outcome statements = Run(false);
+    EXPECT_EQ(copied.Failed, 3);
+    EXPECT_EQ(copied.Failed, statements.Failed);
+    EXPECT_EQ(copied.Rows, statements.Rows);
+    EXPECT_EQ(copied.Errors, statements.Errors);
+    ASSERT_EQ(copied.Rows.size(), 7u);
+    EXPECT_EQ(copied.Rows[0][1], "100000");  // 1e5 into text, as the INSERT converts it
+    // The first block went by COPY, the others could not.
+    const auto byCopy = std::count_if(copied.Queries.begin(), copied.Queries.end(),
+                                      [](const std::string& query) {
+                                          return query.find("COPY mixed") != std::string::npos;
+                                      });
+    EXPECT_EQ(byCopy, 3);
+    EXPECT_EQ(std::count_if(statements.Queries.begin(), statements.Queries.end(),
+                            [](const std::string& query) {
+                                return query.find("COPY") != std::string::npos;
+                            }),
+              0);
+}
 
 }  // namespace
 }  // namespace vorlanex::testing

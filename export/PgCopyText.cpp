@@ -1,0 +1,230 @@
+#include "export/PgCopyText.h"
+
+#include "model/NameCompare.h"
+
+namespace vorlanex {
+
+namespace {
+
+constexpr std::string_view kInsertInto = "INSERT INTO ";
+constexpr std::string_view kValues = " VALUES ";
+constexpr std::string_view kByteaCast = "::bytea";
+
+// Type OIDs of PostgreSQL's built-in types.
+constexpr std::uint32_t kBool = 16;
+constexpr std::uint32_t kBytea = 17;
+constexpr std::uint32_t kInt8 = 20;
+constexpr std::uint32_t kInt2 = 21;
+constexpr std::uint32_t kInt4 = 23;
+constexpr std::uint32_t kFloat4 = 700;
+constexpr std::uint32_t kFloat8 = 701;
+constexpr std::uint32_t kNumeric = 1700;
+
+bool IsDigit(char c) noexcept {
+    return c >= '0' && c <= '9';
+}
+
+// The length of the number at the start of text, as the program writes numbers; 0 for none.
+size_t NumberLength(std::string_view text) noexcept {
+    size_t pos = 0;
+    if (pos < text.size() && (text[pos] == '-' || text[pos] == '+'))
+        ++pos;
+    size_t digits = 0;
+    while (pos < text.size() && IsDigit(text[pos]))
+        ++pos, ++digits;
+    if (pos < text.size() && text[pos] == '.') {
+        ++pos;
+        while (pos < text.size() && IsDigit(text[pos]))
+            ++pos, ++digits;
+    }
+    if (digits == 0)
+        return 0;
+    if (pos < text.size() && (text[pos] == 'e' || text[pos] == 'E')) {
+        size_t exp = pos + 1;
+        if (exp < text.size() && (text[exp] == '-' || text[exp] == '+'))
+            ++exp;
+        const size_t expStart = exp;
+        while (exp < text.size() && IsDigit(text[exp]))
+            ++exp;
+        if (exp == expStart)
+            return 0;
+        pos = exp;
+    }
+    return pos;
+}
+
+// "-0", "-0.0e5": the INSERT reads an exact number, which has no sign at zero, and a floating
+// point column then holds 0; COPY would keep the sign.
+bool IsNegativeZero(std::string_view number) noexcept {
+    if (!number.starts_with('-'))
+        return false;
+    for (const char c : number.substr(1)) {
+        if (c == 'e' || c == 'E')
+            break;
+        if (IsDigit(c) && c != '0')
+            return false;
+    }
+    return true;
+}
+
+// Writes one byte of a value in COPY's text form.
+void PutCopyByte(std::string& out, char c) {
+    switch (c) {
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
+        default:
+            out += c;
+            break;
+    }
+}
+
+// Reads the literal at text[pos] (at its opening quote) into out in COPY's text form; pos then
+// stands after the closing quote. escapes: an E'' literal, whose backslash escapes the program
+// writes are \\, \r and \n. False for anything else.
+bool ReadLiteral(std::string_view text, size_t& pos, bool escapes, std::string& out) {
+    for (size_t i = pos + 1; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '\'') {
+            if (i + 1 < text.size() && text[i + 1] == '\'') {
+                out += '\'';
+                ++i;
+                continue;
+            }
+            pos = i + 1;
+            return true;
+        }
+        if (escapes && c == '\\') {
+            if (i + 1 >= text.size())
+                return false;
+            const char next = text[++i];
+            if (next == '\\' || next == '\'')
+                PutCopyByte(out, next);
+            else if (next == 'r')
+                out += "\\r";
+            else if (next == 'n')
+                out += "\\n";
+            else
+                return false;
+            continue;
+        }
+        PutCopyByte(out, c);
+    }
+    return false;
+}
+
+bool StartsWithWord(std::string_view text, std::string_view word) noexcept {
+    return text.size() >= word.size() && SameName(text.substr(0, word.size()), word) &&
+           (text.size() == word.size() || text[word.size()] == ',' ||
+            text[word.size()] == ')' || text[word.size()] == ' ');
+}
+
+}  // namespace
+
+CopyColumn CopyColumnOf(std::uint32_t typeOid) noexcept {
+    switch (typeOid) {
+        case kInt2:
+        case kInt4:
+        case kInt8:
+        case kNumeric:
+        case kFloat4:
+        case kFloat8:
+            return CopyColumn::Number;
+        case kBool:
+            return CopyColumn::Boolean;
+        case kBytea:
+            return CopyColumn::Bytea;
+        default:
+            return CopyColumn::Other;
+    }
+}
+
+std::optional<CopyTarget> CopyTargetOf(std::string_view head) {
+    if (!head.starts_with(kInsertInto) || !head.ends_with(kValues))
+        return std::nullopt;
+    const std::string_view target =
+        head.substr(kInsertInto.size(), head.size() - kInsertInto.size() - kValues.size());
+    size_t open = 0;
+    if (target.starts_with('"')) {
+        const size_t close = target.find('"', 1);
+        if (close == std::string_view::npos)
+            return std::nullopt;
+        open = close + 1;
+    } else {
+        open = target.find('(');
+    }
+    if (open == std::string_view::npos || open == 0 || open >= target.size() ||
+        target[open] != '(' || !target.ends_with(')'))
+        return std::nullopt;
+    return CopyTarget{std::string(target.substr(0, open)),
+                      std::string(target.substr(open + 1, target.size() - open - 2))};
+}
+
+bool AppendCopyRow(std::string_view row, const std::vector<CopyColumn>& columns,
+                   std::string& out) {
+    const size_t start = out.size();
+    const auto fail = [&] {
+        out.resize(start);
+        return false;
+    };
+    if (row.size() < 2 || row.front() != '(' || row.back() != ')')
+        return fail();
+    const std::string_view values = row.substr(1, row.size() - 2);
+    size_t pos = 0;
+    for (size_t column = 0; column < columns.size(); ++column) {
+        if (column > 0) {
+            if (pos >= values.size() || values[pos] != ',')
+                return fail();
+            ++pos;
+            out += '\t';
+        }
+        while (pos < values.size() && values[pos] == ' ')
+            ++pos;
+        const std::string_view rest = values.substr(pos);
+        if (rest.starts_with('\'') || rest.starts_with("E'") || rest.starts_with("e'")) {
+            const bool escapes = rest.front() != '\'';
+            if (escapes)
+                ++pos;
+            if (!ReadLiteral(values, pos, escapes, out))
+                return fail();
+            if (values.substr(pos).starts_with(kByteaCast)) {
+                if (columns[column] != CopyColumn::Bytea)
+                    return fail();
+                pos += kByteaCast.size();
+            }
+        } else if (StartsWithWord(rest, "NULL")) {
+            out += "\\N";
+            pos += 4;
+        } else if (StartsWithWord(rest, "True") || StartsWithWord(rest, "False")) {
+            if (columns[column] != CopyColumn::Boolean)
+                return fail();
+            const size_t length = rest[0] == 'T' || rest[0] == 't' ? 4 : 5;
+            out.append(rest.substr(0, length));
+            pos += length;
+        } else if (const size_t length = NumberLength(rest); length > 0) {
+            if (columns[column] != CopyColumn::Number || IsNegativeZero(rest.substr(0, length)))
+                return fail();
+            out.append(rest.substr(0, length));
+            pos += length;
+        } else {
+            return fail();
+        }
+        while (pos < values.size() && values[pos] == ' ')
+            ++pos;
+    }
+    if (pos != values.size())
+        return fail();
+    out += '\n';
+    return true;
+}
+
+}  // namespace vorlanex
