@@ -15,7 +15,7 @@ constexpr std::string_view kTableMarker = "-- Table:";
 constexpr std::string_view kDeleteMarker = "-- Delete Records";
 constexpr const char* kFunctionName = "ExecuteScript";
 constexpr int kRefreshEvery = 75;
-constexpr int kCopyStepsPerBatch = 10;
+constexpr int kStepsPerBatch = 10;
 constexpr std::string_view kInsertStart = "INSERT INTO ";
 constexpr std::string_view kValuesStart = " VALUES (";
 constexpr std::string_view kNulInText =
@@ -623,10 +623,13 @@ int TScriptExecutor::ExecuteScript(const std::filesystem::path& scriptFile, int&
                     batch.Add(pending, *parts);
                 }
                 // A batch ends where the count is shown, so that what the status log shows has
-                // arrived, and a cancel there keeps exactly that. A COPY costs its round trips
-                // whatever its size: it takes several steps of the count at once.
-                const int step = bulk ? kRefreshEvery * kCopyStepsPerBatch : kRefreshEvery;
-                if ((statementCount + static_cast<int>(batch.Count())) % step == 0)
+                // arrived, and a cancel there keeps exactly that. The first batch of a table is
+                // one step of the count, so that it shows soon; later ones take several steps,
+                // as each batch costs its round trips whatever its size.
+                const int gathered = statementCount + static_cast<int>(batch.Count());
+                const int step =
+                    kRefreshEvery * (statementCount < kRefreshEvery ? 1 : kStepsPerBatch);
+                if (gathered % step == 0)
                     flush();
             } else {
                 flush();
