@@ -8,6 +8,7 @@
 
 #include "db/CatalogReader.h"
 #include "db/EngineDetection.h"
+#include "export/KeyPages.h"
 #include "export/RunLock.h"
 #include "export/ScriptExecutor.h"
 #include "export/ScriptFile.h"
@@ -306,7 +307,19 @@ int TExportRun::ExportTable(TZTTable& table) {
     const TConnInfo& info = m_context.ConnInfo;
     const ColumnLists lists = BuildColumnLists(table, info);
     std::unique_ptr<db::IQuery> query;
-    CreateQuery(m_context.Source, lists.SelectText, true, query);
+    std::unique_ptr<TKeyPages> pages;
+    if (info.SourceEngine == DatabaseEngine::MySQL)
+        pages = TKeyPages::For(m_context.Source, table, lists);
+    if (pages) {
+        try {
+            query = pages->OpenNext();
+        } catch (const db::DatabaseError&) {
+            // Read whole instead, so that a failure is reported as for any other table.
+            pages.reset();
+        }
+    }
+    if (!pages)
+        CreateQuery(m_context.Source, lists.SelectText, true, query);
 
     TTextFileWriter file(info.FileName, TTextFileWriter::Mode::Append);
     const std::string separator = SeparatorLine();
@@ -329,11 +342,19 @@ int TExportRun::ExportTable(TZTTable& table) {
         query->Open();
     TRowValueText values(table, info.DBEngine, m_settings.Locale);
     std::string line;
-    if (!query->IsEmpty()) {
+    while (true) {
+        if (query->IsEmpty())
+            break;
         query->First();
+        const TLeadingColumns exported(*query, pages ? pages->Columns() : query->FieldCount());
         while (!query->Eof() && !m_cancel.Requested()) {
             line.assign(lists.InsertHead);
-            values.Append(*query, line);
+            if (pages) {
+                values.Append(exported, line);
+                pages->Passed(*query);
+            } else {
+                values.Append(*query, line);
+            }
             ++rowCount;
             if (rowCount % kRefreshEvery == 0)
                 m_status.ReplaceLastStatusLine(label, std::to_string(rowCount));
@@ -341,6 +362,10 @@ int TExportRun::ExportTable(TZTTable& table) {
             file.Write(line);
             query->Next();
         }
+        if (!pages || m_cancel.Requested() || !pages->MayHaveMore())
+            break;
+        query->Close();
+        query = pages->OpenNext();
     }
     m_status.ReplaceLastStatusLine(label, std::to_string(rowCount));
     query->Close();

@@ -141,13 +141,14 @@ ColumnLists BuildColumnLists(const TZTTable& table, const TConnInfo& connInfo) {
         const TZTField* field = table.GetField(i);
         if (!field->Export)
             continue;
-        lists.SelectText += first ? "" : ", ";
-        lists.SelectText += QuoteName(field->FieldName, connInfo.SourceEngine);
+        lists.SelectColumns += first ? "" : ", ";
+        lists.SelectColumns += QuoteName(field->FieldName, connInfo.SourceEngine);
         lists.InsertHead += first ? "(" : ", ";
         lists.InsertHead += QuoteName(field->FieldName, connInfo.DBEngine);
         first = false;
     }
-    lists.SelectText += " FROM " + QuoteName(table.TableName, connInfo.SourceEngine);
+    lists.SourceTable = QuoteName(table.TableName, connInfo.SourceEngine);
+    lists.SelectText += lists.SelectColumns + " FROM " + lists.SourceTable;
     lists.InsertHead += ")";
     return lists;
 }

@@ -51,6 +51,9 @@ std::string QuoteName(std::string_view name, DatabaseEngine engine);
 struct ColumnLists {
     std::string SelectText;
     std::string InsertHead;
+    // The parts of SelectText: its column list and its table.
+    std::string SelectColumns;
+    std::string SourceTable;
 };
 
 // The SELECT sent to the source (names quoted for SourceEngine) and the start of every INSERT

@@ -1,0 +1,12 @@
+#!/usr/bin/env bash
+# Writing the INSERT script of a SQLite table, next to `sqlite3 .dump` writing its own.
+#   bench/export/script-file.sh        (ROWS and RUNS from the environment)
+. "$(dirname "$0")/common.sh"
+make_source
+"$cli" new --source "$source_string" --file "$work/out.sql" --engine 8 --table bench_items \
+  --output "$work/file.etf" >/dev/null
+
+measure vorlanex : "$cli" run --quiet "$work/file.etf"
+measure sqlite3_dump : sh -c "sqlite3 '$work/source.db' .dump > '$work/dump.sql'"
+ratio vorlanex sqlite3_dump
+check_count "script file" "$rows" "$(grep -c '^INSERT INTO bench_items' "$work/out.sql")"

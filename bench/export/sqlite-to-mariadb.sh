@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# Copying a SQLite table into MariaDB (InnoDB), next to the `mariadb` client loading a
+# `mariadb-dump` file of the same rows into the same server.
+#   bench/export/sqlite-to-mariadb.sh   (ROWS and RUNS from the environment)
+. "$(dirname "$0")/common.sh"
+make_source
+start_servers
+mariadb_run -e "DROP TABLE IF EXISTS bench_items; $(table_sql mariadb)"
+"$cli" new --source "$source_string" --target "$maria_string" --table bench_items \
+  --output "$work/maria.etf" >/dev/null
+export VORLANEX_TARGET_PASSWORD=$VORLANEX_TEST_MARIADB_PASSWORD
+
+measure vorlanex "mariadb_run -e 'TRUNCATE bench_items'" "$cli" run --quiet "$work/maria.etf"
+check_count "vorlanex" "$rows" "$(mariadb_run -e 'SELECT count(*) FROM bench_items')"
+mariadb-dump -h 127.0.0.1 -P "$VORLANEX_TEST_MARIADB_PORT" -u "$VORLANEX_TEST_MARIADB_USER" \
+  "-p$VORLANEX_TEST_MARIADB_PASSWORD" "$VORLANEX_TEST_MARIADB_DB" bench_items > "$work/dump.sql"
+# The dump drops and creates the table itself.
+measure mariadb_client : sh -c "mariadb -h 127.0.0.1 -P '$VORLANEX_TEST_MARIADB_PORT' \
+  -u '$VORLANEX_TEST_MARIADB_USER' '-p$VORLANEX_TEST_MARIADB_PASSWORD' \
+  '$VORLANEX_TEST_MARIADB_DB' < '$work/dump.sql'"
+ratio vorlanex mariadb_client
+check_count "mariadb" "$rows" "$(mariadb_run -e 'SELECT count(*) FROM bench_items')"
+mariadb_run -e "DROP TABLE bench_items"

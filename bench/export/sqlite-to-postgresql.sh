@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# Copying a SQLite table into PostgreSQL, next to pgloader (which loads with COPY) loading the
+# same rows into the same empty table of the same server.
+#   bench/export/sqlite-to-postgresql.sh   (ROWS and RUNS from the environment)
+. "$(dirname "$0")/common.sh"
+command -v pgloader >/dev/null || { apt-get install -y -qq pgloader >/dev/null; }
+make_source
+start_servers
+psql_run -c "DROP TABLE IF EXISTS bench_items" -c "$(table_sql postgresql)"
+"$cli" new --source "$source_string" --target "$pg_string" --table bench_items \
+  --output "$work/pg.etf" >/dev/null
+cat > "$work/load.pgl" <<LOAD
+LOAD DATABASE
+  FROM sqlite://$work/source.db
+  INTO postgresql://$VORLANEX_TEST_PG_USER:$VORLANEX_TEST_PG_PASSWORD@127.0.0.1:$VORLANEX_TEST_PG_PORT/$VORLANEX_TEST_PG_DB
+  WITH data only, truncate;
+LOAD
+export VORLANEX_TARGET_PASSWORD=$VORLANEX_TEST_PG_PASSWORD
+
+measure vorlanex "psql_run -c 'TRUNCATE bench_items'" "$cli" run --quiet "$work/pg.etf"
+check_count "vorlanex" "$rows" "$(psql_run -c 'SELECT count(*) FROM bench_items')"
+measure pgloader "psql_run -c 'TRUNCATE bench_items'" pgloader --quiet "$work/load.pgl"
+ratio vorlanex pgloader
+check_count "pgloader" "$rows" "$(psql_run -c 'SELECT count(*) FROM bench_items')"
+psql_run -c "DROP TABLE bench_items"
