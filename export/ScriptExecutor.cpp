@@ -201,14 +201,19 @@ void TInsertBatch::Clear() noexcept {
     m_headSize = 0;
 }
 
-bool TStatementAssembler::AddLine(std::string_view line, std::string_view lineEnd) {
-    std::string_view scanned = line;
-    if (m_statement.empty()) {
-        const size_t start = LiteralsStart(line);
+bool TStatementAssembler::AddLine(std::string& line, std::string_view lineEnd) {
+    const size_t before = m_statement.size();
+    if (m_statement.empty())
+        m_statement.swap(line);
+    else
+        m_statement += line;
+    line.clear();
+    std::string_view scanned = std::string_view(m_statement).substr(before);
+    if (before == 0) {
+        const size_t start = LiteralsStart(scanned);
         m_scanLiterals = start != std::string_view::npos;
         scanned.remove_prefix(m_scanLiterals ? start : 0);
     }
-    m_statement += line;
     if (m_scanLiterals ? m_scanner.Feed(scanned) : scanned.find(';') != std::string_view::npos)
         m_terminated = true;
     if (m_terminated && !m_scanner.InsideLiteral())
@@ -303,6 +308,22 @@ void RunInSavepoint(db::IBulkSession& bulk, std::string_view savepoint, const st
     const std::string name(savepoint);
     try {
         bulk.Execute("SAVEPOINT " + name + ";\n" + sql + "\nRELEASE SAVEPOINT " + name);
+    } catch (const db::DatabaseError& error) {
+        if (!db::IsConnectionLost(error))
+            RollBackTo(bulk, savepoint);
+        throw;
+    }
+}
+
+// The same for a statement too large to be copied into a command text of its own: the savepoint
+// is set and released by commands of their own.
+void RunAloneInSavepoint(db::IBulkSession& bulk, std::string_view savepoint,
+                         const std::string& sql) {
+    const std::string name(savepoint);
+    bulk.Execute("SAVEPOINT " + name);
+    try {
+        bulk.Execute(sql);
+        bulk.Execute("RELEASE SAVEPOINT " + name);
     } catch (const db::DatabaseError& error) {
         if (!db::IsConnectionLost(error))
             RollBackTo(bulk, savepoint);
@@ -423,9 +444,29 @@ int TScriptExecutor::ExecuteScript(const std::filesystem::path& scriptFile, int&
         else
             m_target.CommitTrans();
     };
-    auto runStatement = [&](std::string_view statement) {
+    // whole: the statement as a string of its own, when there is one to send without a copy.
+    auto runStatement = [&](std::string_view statement, std::string* whole) {
+        const bool large = whole && whole->size() > TInsertBatch::kMaxBytes;
         if (bulk && inTransaction && !deleting) {
-            RunInSavepoint(*bulk, kStatementSavepoint, std::string(statement));
+            if (large)
+                RunAloneInSavepoint(*bulk, kStatementSavepoint, *whole);
+            else
+                RunInSavepoint(*bulk, kStatementSavepoint, std::string(statement));
+            return;
+        }
+        if (large) {
+            // Lent to the query rather than copied, and taken back once the target is done with
+            // it, so that the value is not held twice while the target holds its own copies.
+            query->SetSQL(std::move(*whole));
+            struct TakeBack {
+                db::IQuery& query;
+                std::string& whole;
+                ~TakeBack() {
+                    whole = query.SQL();
+                    query.SetSQL(std::string());
+                }
+            } takeBack{*query, *whole};
+            query->ExecSQL();
             return;
         }
         query->SetSQL(std::string(statement));
@@ -482,22 +523,24 @@ int TScriptExecutor::ExecuteScript(const std::filesystem::path& scriptFile, int&
     };
     // Runs one statement. A failure is logged and counted; false when the statement was
     // stopped by Cancel.
-    auto execute = [&](std::string_view statement, bool checked) {
+    auto execute = [&](std::string_view statement, bool checked, std::string* whole = nullptr) {
         if (const std::string_view reason = checked ? std::string_view{} : refusal(statement);
             !reason.empty()) {
             refuse(statement, reason);
             return true;
         }
         try {
-            runStatement(statement);
+            runStatement(statement, whole);
         } catch (const db::DatabaseError& error) {
+            // The statement lent to the query is back in whole by now.
+            const std::string_view text = whole ? std::string_view(*whole) : statement;
             // A statement stopped by Cancel did not fail; the run ends as cancelled.
             if (m_cancel.Requested())
                 return false;
             if (db::IsConnectionLost(error))
-                connectionLost(error, statement);
+                connectionLost(error, text);
             ++failedCount;
-            m_errorLog.LogError(m_window, kFunctionName, error.what(), std::string(statement));
+            m_errorLog.LogError(m_window, kFunctionName, error.what(), std::string(text));
         }
         return true;
     };
@@ -617,7 +660,10 @@ int TScriptExecutor::ExecuteScript(const std::filesystem::path& scriptFile, int&
                 refuse(pending, reason);
                 countStatements(1);
             } else if (const std::optional<InsertParts> parts =
-                           inTransaction && takesBatches() ? SplitInsert(pending) : std::nullopt) {
+                           inTransaction && pending.size() <= TInsertBatch::kMaxBytes &&
+                                   takesBatches()
+                               ? SplitInsert(pending)
+                               : std::nullopt) {
                 if (!batch.Add(pending, *parts)) {
                     flush();
                     batch.Add(pending, *parts);
@@ -633,7 +679,7 @@ int TScriptExecutor::ExecuteScript(const std::filesystem::path& scriptFile, int&
                     flush();
             } else {
                 flush();
-                if (!m_cancel.Requested() && execute(pending, true))
+                if (!m_cancel.Requested() && execute(pending, true, &pending))
                     countStatements(1);
             }
             assembler.Clear();

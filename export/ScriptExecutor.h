@@ -116,8 +116,9 @@ public:
     // True while the statement gathered so far is inside a literal: its next line is neither a
     // comment nor a marker.
     bool InsideLiteral() const noexcept { return m_scanner.InsideLiteral(); }
-    // Adds one line read without its line end; true when it completes the statement.
-    bool AddLine(std::string_view line, std::string_view lineEnd);
+    // Adds one line read without its line end; true when it completes the statement. The
+    // first line of a statement is taken over rather than copied: line is left empty.
+    bool AddLine(std::string& line, std::string_view lineEnd);
     std::string& Statement() noexcept { return m_statement; }
     void Clear() noexcept;
 

@@ -98,6 +98,14 @@ bool TTextFileReader::ReadLine(std::string& line, std::string_view& lineEnd) {
         }
     }
     line.assign(m_buffer, size);
+    // The buffer of a long line is given back, so that the line's value is not held twice while
+    // its statement runs.
+    constexpr size_t kKeepBuffer = size_t{1} << 20;
+    if (m_capacity > kKeepBuffer) {
+        std::free(m_buffer);
+        m_buffer = nullptr;
+        m_capacity = 0;
+    }
     return true;
 }
 

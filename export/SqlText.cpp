@@ -179,7 +179,18 @@ void TRowValueText::appendDateLiteral(std::string& out, const DateTimePattern& p
     out += '\'';
 }
 
+namespace {
+// A large value is given its room at once: grown step by step, the line would hold its old and
+// its new buffer together, several times the value.
+constexpr size_t kReserveFrom = size_t{1} << 20;
+void reserveFor(std::string& out, size_t bytes) {
+    if (bytes >= kReserveFrom)
+        out.reserve(out.size() + bytes + bytes / 16 + 64);
+}
+}  // namespace
+
 void TRowValueText::appendLiteral(std::string& out, std::string_view text) const {
+    reserveFor(out, text.size());
     using Controls = SqlDialect::ControlCharacters;
     const Controls controls = m_dialect.Controls;
     if (controls == Controls::SqliteChar) {
@@ -262,6 +273,7 @@ void TRowValueText::appendSqliteLiteral(std::string& out, std::string_view text)
 void TRowValueText::appendHex(std::string& out, std::string_view bytes) const {
     const std::string_view prefix = m_dialect.HexPrefix;
     const std::string_view suffix = m_dialect.HexSuffix;
+    reserveFor(out, 2 * bytes.size() + prefix.size() + suffix.size());
     out.append(prefix);
     const size_t start = out.size();
     out.resize(start + 2 * bytes.size());
@@ -371,6 +383,7 @@ void TRowValueText::Append(const db::IRow& row, std::string& out) {
             out.append(", ");
         const Column& column = m_columns[i];
         if (column.Use == Setting::Fixed) {
+            reserveFor(out, column.Text.size());
             out.append(column.Text);
             continue;
         }

@@ -63,7 +63,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         pos = newline == std::string::npos ? script.size() : newline + 1;
         if (!assembler.InsideLiteral() && (IsCommentLine(line) || IsBlank(line)))
             continue;
-        if (assembler.AddLine(line, lineEnd)) {
+        std::string taken(line);
+        if (assembler.AddLine(taken, lineEnd)) {
             found.push_back(assembler.Statement());
             assembler.Clear();
         }
