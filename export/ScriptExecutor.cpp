@@ -15,7 +15,7 @@ constexpr std::string_view kTableMarker = "-- Table:";
 constexpr std::string_view kDeleteMarker = "-- Delete Records";
 constexpr const char* kFunctionName = "ExecuteScript";
 constexpr int kRefreshEvery = 75;
-constexpr int kStepsPerBatch = 10;
+constexpr int kStepsPerBatch = 100;
 constexpr std::string_view kInsertStart = "INSERT INTO ";
 constexpr std::string_view kValuesStart = " VALUES (";
 constexpr std::string_view kNulInText =
@@ -670,8 +670,8 @@ int TScriptExecutor::ExecuteScript(const std::filesystem::path& scriptFile, int&
                 }
                 // A batch ends where the count is shown, so that what the status log shows has
                 // arrived, and a cancel there keeps exactly that. The first batch of a table is
-                // one step of the count, so that it shows soon; later ones take several steps,
-                // as each batch costs its round trips whatever its size.
+                // one step of the count, so that it shows soon; later ones take many steps (or
+                // their bound in bytes), as each batch costs its round trips whatever its size.
                 const int gathered = statementCount + static_cast<int>(batch.Count());
                 const int step =
                     kRefreshEvery * (statementCount < kRefreshEvery ? 1 : kStepsPerBatch);

@@ -8,7 +8,7 @@
 namespace vorlanex::testing {
 namespace {
 
-constexpr int kRows = 1200;
+constexpr int kRows = 16000;
 
 struct Target {
     Engine Kind;
@@ -92,15 +92,15 @@ TEST_P(BatchExactness, ExactlyTheFailingStatementsAreLoggedAndEveryOtherRowArriv
 TEST_P(BatchExactness, ACancelKeepsExactlyTheRowsTheLogCounted) {
     run->Host.OnEvents = [&] {
         if (run->Status->Label() == "Status: Exporting Records" &&
-            run->LogLines().back() == "items: |red:750")
+            run->LogLines().back() == "items: |red:7500")
             run->Run->TLB_CancelClick();
     };
     ASSERT_EQ(run->Export(), ExportOutcome::Cancelled);
     const auto lines = run->LogLines();
     EXPECT_EQ(std::vector<std::string>(lines.end() - 4, lines.end()),
-              (std::vector<std::string>{"items: |red:750", "", "*Extract Cancelled", ""}));
-    EXPECT_EQ(target->Scalar("SELECT COUNT(*) FROM items"), "750");
-    EXPECT_EQ(target->Scalar("SELECT MAX(id) FROM items"), "750");
+              (std::vector<std::string>{"items: |red:7500", "", "*Extract Cancelled", ""}));
+    EXPECT_EQ(target->Scalar("SELECT COUNT(*) FROM items"), "7500");
+    EXPECT_EQ(target->Scalar("SELECT MAX(id) FROM items"), "7500");
 }
 
 INSTANTIATE_TEST_SUITE_P(
