@@ -441,9 +441,11 @@ public:
             return;
         const std::string file = SQLiteDatabaseFile(m_connectionString);
         sqlite3* handle = nullptr;
-        // Never SQLITE_OPEN_CREATE: a missing file is an error, not a new database.
+        // Never SQLITE_OPEN_CREATE: a missing file is an error, not a new database. One thread
+        // uses a connection; the only call from another, sqlite3_interrupt, takes no lock, so
+        // the connection's own mutex (a lock and an unlock in every column read) is left out.
         const int rc = sqlite3_open_v2(file.c_str(), &handle,
-                                       SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX, nullptr);
+                                       SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
         if (rc != SQLITE_OK) {
             const std::string message = handle ? sqlite3_errmsg(handle) : sqlite3_errstr(rc);
             sqlite3_close_v2(handle);

@@ -7,6 +7,7 @@ RUNS=1
 . "$(dirname "$0")/common.sh"
 small=${SMALL:-100000}
 large=${LARGE:-10000000}
+echo "$(machine)"
 start_servers
 
 # fill ENGINE TABLE COUNT: the six columns of the copy benchmarks, in a table of the engine.

@@ -3,6 +3,7 @@
 # `mariadb-dump` file of the same rows into the same server.
 #   bench/export/sqlite-to-mariadb.sh   (ROWS and RUNS from the environment)
 . "$(dirname "$0")/common.sh"
+echo "$rows rows, median of $runs runs; $(machine)"
 make_source
 start_servers
 mariadb_run -e "DROP TABLE IF EXISTS bench_items; $(table_sql mariadb)"

@@ -4,6 +4,7 @@
 #   bench/export/sqlite-to-postgresql.sh   (ROWS and RUNS from the environment)
 . "$(dirname "$0")/common.sh"
 command -v pgloader >/dev/null || { apt-get install -y -qq pgloader >/dev/null; }
+echo "$rows rows, median of $runs runs; $(machine)"
 make_source
 start_servers
 psql_run -c "DROP TABLE IF EXISTS bench_items" -c "$(table_sql postgresql)"

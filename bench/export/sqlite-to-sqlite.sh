@@ -2,6 +2,7 @@
 # Copying a SQLite table into a new SQLite database, next to `sqlite3 .dump | sqlite3`.
 #   bench/export/sqlite-to-sqlite.sh   (ROWS and RUNS from the environment)
 . "$(dirname "$0")/common.sh"
+echo "$rows rows, median of $runs runs; $(machine)"
 make_source
 target="$work/target.db"
 sqlite3 "$target" "$(table_sql sqlite)"
