@@ -113,8 +113,8 @@ std::unique_ptr<IBulkSession> OdbcConnection::OpenBulkSession() noexcept {
     if (!m_session->Connected || m_postgresString.empty())
         return nullptr;
     try {
-        const std::optional<PgParameters> parameters = PgParametersFromOdbc(m_postgresString);
-        return parameters ? OpenPgBulkSession(*parameters, m_bulkSessions) : nullptr;
+        const std::optional<PgSessionSetup> setup = PgSetupFromOdbc(m_postgresString);
+        return setup ? OpenPgBulkSession(*setup, m_bulkSessions) : nullptr;
     } catch (...) {
         return nullptr;
     }

@@ -170,7 +170,7 @@ private:
 
 }  // namespace
 
-std::optional<PgParameters> PgParametersFromOdbc(std::string_view completedOdbcString) {
+std::optional<PgSessionSetup> PgSetupFromOdbc(std::string_view completedOdbcString) {
     ConnectionItems items;
     try {
         items = ParseOdbcConnectionString(completedOdbcString);
@@ -185,7 +185,7 @@ std::optional<PgParameters> PgParametersFromOdbc(std::string_view completedOdbcS
         return std::optional<std::string>();
     };
     const auto server = value({"SERVER", "Servername"});
-    if (!server)
+    if (!server || value({"pqopt"}))
         return std::nullopt;
     PgParameters parameters{{"host", *server}};
     if (const auto port = value({"PORT"}))
@@ -201,7 +201,7 @@ std::optional<PgParameters> PgParametersFromOdbc(std::string_view completedOdbcS
     parameters.emplace_back("connect_timeout", kConnectTimeoutSeconds);
     parameters.emplace_back("client_encoding", "UTF8");
     parameters.emplace_back("application_name", "vorlanex");
-    return parameters;
+    return PgSessionSetup{std::move(parameters), value({"ConnSettings"}).value_or("")};
 }
 
 void BulkSessionRegistry::Add(IBulkSession* session) {
@@ -220,11 +220,11 @@ void BulkSessionRegistry::CancelRunning() noexcept {
         session->CancelRunning();
 }
 
-std::unique_ptr<IBulkSession> OpenPgBulkSession(const PgParameters& parameters,
+std::unique_ptr<IBulkSession> OpenPgBulkSession(const PgSessionSetup& setup,
                                                 std::shared_ptr<BulkSessionRegistry> registry) {
     std::vector<const char*> keywords;
     std::vector<const char*> values;
-    for (const auto& [keyword, value] : parameters) {
+    for (const auto& [keyword, value] : setup.Parameters) {
         keywords.push_back(keyword.c_str());
         values.push_back(value.c_str());
     }
@@ -241,7 +241,15 @@ std::unique_ptr<IBulkSession> OpenPgBulkSession(const PgParameters& parameters,
         PQfinish(connection);
         return nullptr;
     }
-    return std::make_unique<PgBulkSession>(connection, std::move(registry));
+    auto session = std::make_unique<PgBulkSession>(connection, std::move(registry));
+    if (!setup.Settings.empty()) {
+        try {
+            session->Execute(setup.Settings);
+        } catch (const DatabaseError&) {
+            return nullptr;
+        }
+    }
+    return session;
 }
 
 }  // namespace vorlanex::db

@@ -227,3 +227,39 @@ TEST_F(CopyAgreesWithStatements, RowsFailuresAndMessagesAreTheSame) {
 
 }  // namespace
 }  // namespace vorlanex::testing
+
+namespace vorlanex::testing {
+namespace {
+
+// The driver's connection settings hold for the bulk session too: the rows go where the
+// statements would send them.
+TEST(BulkSession, RunsTheSettingsTheDriverRanOnConnecting) {
+    const auto folder = FreshFolder("bulk-settings");
+    TestDatabase source(Engine::SQLite, folder, "source");
+    TestDatabase setup(Engine::PostgreSQL, folder, "setup");
+    setup.Exec("DROP SCHEMA IF EXISTS vx_elsewhere CASCADE");
+    setup.Exec("CREATE SCHEMA vx_elsewhere");
+    setup.DropTable("placed");
+    for (const char* schema : {"public", "vx_elsewhere"})
+        setup.Exec(std::string("CREATE TABLE ") + schema + ".placed (id INTEGER PRIMARY KEY)");
+    source.Exec("CREATE TABLE placed (id INTEGER PRIMARY KEY)");
+    source.Exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2000) "
+                "INSERT INTO placed SELECT i FROM n");
+
+    auto target = db::CreateConnection();
+    target->SetConnectionString(OleDbString(std::string(std::getenv("VORLANEX_TEST_PG_CONN")) +
+                                            ";ConnSettings={SET search_path TO vx_elsewhere}"));
+    target->Open();
+    RunFixture run(source.Connection(), *target, folder);
+    AddTable(run.Schema, "placed");
+    run.Info.ODBCDestination = true;
+    ASSERT_EQ(run.Export(), ExportOutcome::Complete);
+    EXPECT_EQ(setup.Scalar("SELECT COUNT(*) FROM vx_elsewhere.placed"), "2000");
+    EXPECT_EQ(setup.Scalar("SELECT COUNT(*) FROM public.placed"), "0");
+    target->Close();
+    setup.Exec("DROP SCHEMA vx_elsewhere CASCADE");
+    setup.DropTable("placed");
+}
+
+}  // namespace
+}  // namespace vorlanex::testing

@@ -5,6 +5,7 @@
 
 #include "db/Database.h"
 #include "db/OdbcConnectionString.h"
+#include "db/PgBulkSession.h"
 
 namespace vorlanex::db {
 namespace {
@@ -152,6 +153,33 @@ TEST(Translation, SqlServerGoesThroughFreeTDS) {
                               FakeMachine({"FreeTDS"})),
               "DRIVER={FreeTDS};SERVER=db1;PORT=1433;UID=sa;PWD=pw;DATABASE=sales;"
               "ClientCharset=UTF-8");
+}
+
+}  // namespace
+}  // namespace vorlanex::db
+
+namespace vorlanex::db {
+namespace {
+
+TEST(PgSetupFromOdbc, ReachesTheServerTheDriverReached) {
+    const auto setup = PgSetupFromOdbc(
+        "DRIVER={PostgreSQL Unicode};DATABASE=shop;SERVER=db.example;PORT=5433;UID=ann;"
+        "PWD=se%2dcr%3bet%25;SSLmode=require;ConnSettings={SET search_path TO sales};Fetch=1000;");
+    ASSERT_TRUE(setup);
+    const PgParameters expected{{"host", "db.example"},  {"port", "5433"},
+                                {"dbname", "shop"},      {"user", "ann"},
+                                {"password", "se-cr;et%"}, {"sslmode", "require"}};
+    EXPECT_EQ(PgParameters(setup->Parameters.begin(), setup->Parameters.begin() + 6), expected);
+    EXPECT_EQ(setup->Settings, "SET search_path TO sales");
+    // A data source's own key names.
+    const auto dsn = PgSetupFromOdbc("DSN=shop;Servername=h;Username=u;Password=p");
+    ASSERT_TRUE(dsn);
+    EXPECT_EQ(dsn->Parameters[0], (std::pair<std::string, std::string>{"host", "h"}));
+    // No server (a local socket the session would not find the same way), libpq options of
+    // the string's own, or a string that cannot be read: statements go through the driver.
+    EXPECT_FALSE(PgSetupFromOdbc("DRIVER={PostgreSQL Unicode};DATABASE=shop;UID=ann"));
+    EXPECT_FALSE(PgSetupFromOdbc("SERVER=h;pqopt={options=-csearch_path=x}"));
+    EXPECT_FALSE(PgSetupFromOdbc("SERVER={h"));
 }
 
 }  // namespace
