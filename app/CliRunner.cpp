@@ -31,6 +31,7 @@ constexpr const char* kUsage =
     "                        [--synonyms]\n"
     "       vorlanex-cli new --source CONNECTION (--target CONNECTION | --file PATH [--engine N])\n"
     "                        [--delete] [--table NAME]... --output TEMPLATE.etf\n"
+    "       vorlanex-cli exec SCRIPT.sql --target CONNECTION [--target-user USER] [--quiet]\n"
     "       vorlanex-cli --help | --version\n";
 
 constexpr const char* kHelp =
@@ -43,6 +44,9 @@ constexpr const char* kHelp =
     "  tables   lists the tables of a connection: name, a tab, type.\n"
     "  new      writes a template: the named tables ticked in the order given, then the\n"
     "           other tables of the source unticked.\n"
+    "  exec     executes a script of Vorlanex's format on a target as a run into a database\n"
+    "           does: a transaction per table block, failed statements logged, counted,\n"
+    "           skipped and written to DidiDovezidRejects.sql, which exec runs once fixed.\n"
     "\n"
     "Passwords come from VORLANEX_SOURCE_PASSWORD and VORLANEX_TARGET_PASSWORD, never from\n"
     "the command line, where other users could read them. Options may stand anywhere; \"--\"\n"
@@ -367,6 +371,99 @@ int runTemplate(const std::vector<std::string>& args, std::ostream& out, std::os
     throw std::runtime_error("the export did not start");
 }
 
+int executeScript(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+                  const CliEnvironment& terminal) {
+    ArgReader reader(args);
+    std::optional<std::string> scriptPath;
+    std::optional<std::string> targetString;
+    std::optional<std::string> targetUser;
+    bool quiet = false;
+    while (!reader.done()) {
+        const std::string& arg = reader.next();
+        if (arg == "--target")
+            targetString = reader.value(arg);
+        else if (arg == "--target-user")
+            targetUser = reader.value(arg);
+        else if (arg == "--quiet")
+            quiet = true;
+        else if (reader.isOption())
+            throw UsageError("unknown option " + arg);
+        else if (scriptPath)
+            throw UsageError("more than one script given");
+        else
+            scriptPath = arg;
+    }
+    if (!scriptPath)
+        throw UsageError("exec needs a script file");
+    if (!targetString)
+        throw UsageError("exec needs --target");
+    {
+        std::error_code error;
+        const auto status = std::filesystem::status(*scriptPath, error);
+        if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status))
+            throw UsageError("the script " + *scriptPath + " is not a regular file");
+        std::ifstream probe(*scriptPath, std::ios::binary);
+        if (!probe || error)
+            throw UsageError("cannot read the script " + *scriptPath);
+    }
+    const std::filesystem::path script = std::filesystem::absolute(*scriptPath);
+
+    auto target = connect(withLogin(*targetString, targetUser, kTargetPassword));
+    auto source = db::CreateConnection();  // none: the script holds the rows
+    TConnInfo info;
+    MiscOptions misc;
+    TZTDBSchema schema;
+    TerminalHost host(out, err, terminal, quiet);
+    TStatusDisplay status(&host);
+    PrimaryKeyList primaryKeys;
+    TExportRun run({*source, *target, schema, info, misc, primaryKeys}, host, status,
+                   {terminal.ProgramFolder, terminal.Locale});
+    host.attach(run);
+    struct ActiveCancel {
+        explicit ActiveCancel(CancelFlag& flag) { g_activeCancel.store(&flag); }
+        ~ActiveCancel() { g_activeCancel.store(nullptr); }
+    } activeCancel(run.Cancel());
+
+    // A rejects file being run is read to its end before the run writes a new one.
+    std::filesystem::path toRun = script;
+    std::optional<std::filesystem::path> copy;
+    std::error_code notTheSame;
+    if (std::filesystem::equivalent(script, run.RejectsPath(), notTheSame)) {
+        copy = terminal.ProgramFolder / "zttemp-rejects.sql";
+        std::filesystem::copy_file(script, *copy,
+                                   std::filesystem::copy_options::overwrite_existing);
+        toRun = *copy;
+    }
+    struct RemoveCopy {
+        const std::optional<std::filesystem::path>& path;
+        ~RemoveCopy() {
+            std::error_code ignored;
+            if (path)
+                std::filesystem::remove(*path, ignored);
+        }
+    } removeCopy{copy};
+
+    ExportOutcome outcome = ExportOutcome::NotStarted;
+    try {
+        outcome = run.ExecuteScriptFile(toRun);
+    } catch (...) {
+        host.finish(status.Log());
+        throw;
+    }
+    host.finish(status.Log());
+    target->Close();
+    switch (outcome) {
+        case ExportOutcome::Complete:
+            return run.ErrorCount() > 0 || run.FailedStatementCount() > 0 ? kExitCountedErrors
+                                                                          : kExitComplete;
+        case ExportOutcome::Cancelled:
+            return kExitCancelled;
+        case ExportOutcome::NotStarted:
+            break;
+    }
+    throw std::runtime_error("the script did not start");
+}
+
 int listTables(const std::vector<std::string>& args, std::ostream& out) {
     ArgReader reader(args);
     MiscOptions misc;
@@ -484,7 +581,8 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
             out << "vorlanex-cli " << VORLANEX_VERSION << '\n';
             return kExitComplete;
         }
-        const bool isCommand = command == "run" || command == "tables" || command == "new";
+        const bool isCommand =
+            command == "run" || command == "tables" || command == "new" || command == "exec";
         const bool askedForHelp =
             std::any_of(args.begin() + (isCommand ? 1 : 0), args.end(),
                         [](const std::string& arg) { return arg == "--help" || arg == "-h"; });
@@ -499,6 +597,8 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
             status = listTables(args, out);
         else if (command == "new")
             status = newTemplate(args, out);
+        else if (command == "exec")
+            status = executeScript(args, out, err, terminal);
         else
             throw UsageError("unknown command " + command);
         // Output lost to a full disk or a closed pipe must not pass for a clean result.

@@ -115,7 +115,8 @@ TExportRun::TExportRun(ExportContext context, IRunHost& host, TStatusDisplay& st
       m_host(host),
       m_status(status),
       m_settings(std::move(settings)),
-      m_errorLog(m_settings.ProgramFolder, m_settings.Locale) {}
+      m_errorLog(m_settings.ProgramFolder, m_settings.Locale),
+      m_rejects(m_settings.ProgramFolder / kRejectsFileName) {}
 
 void TExportRun::CountError() {
     ++m_errorCount;
@@ -251,15 +252,29 @@ ExportOutcome TExportRun::runPhases() {
         return ExportOutcome::Cancelled;
     }
 
-    if (info.ODBCDestination) {
+    if (info.ODBCDestination)
         m_status.EndStatusLine();
-        m_failedStatements = 0;
+    return executeAndFinish(info.ODBCDestination ? std::filesystem::path(info.FileName)
+                                                 : std::filesystem::path(),
+                            start);
+}
+
+ExportOutcome TExportRun::executeAndFinish(const std::filesystem::path& script,
+                                           std::chrono::steady_clock::time_point start) {
+    m_failedStatements = 0;
+    if (!script.empty()) {
+        m_rejects.Reset();
         TScriptExecutor executor(m_context.Target, m_status, m_errorLog, this, &m_host, m_cancel,
-                                 ExecutionOptionsFor(info.DBEngine));
-        executor.ExecuteScript(info.FileName, m_failedStatements);
+                                 ExecutionOptionsFor(m_context.ConnInfo.DBEngine));
+        executor.SetRejects(&m_rejects);
+        try {
+            executor.ExecuteScript(script, m_failedStatements);
+        } catch (...) {
+            m_rejects.Close();
+            throw;
+        }
+        m_rejects.Close();
         m_status.EndStatusLine();
-    } else {
-        m_failedStatements = 0;
     }
     m_status.EndStatusLine();
 
@@ -286,6 +301,36 @@ ExportOutcome TExportRun::runPhases() {
     }
     m_status.ScrollLog();
     return ExportOutcome::Complete;
+}
+
+ExportOutcome TExportRun::ExecuteScriptFile(const std::filesystem::path& script) {
+    if (m_running || !m_context.Target.Connected())
+        return ExportOutcome::NotStarted;
+    struct DisableCancel {
+        TExportRun& run;
+        ~DisableCancel() { run.setCancelEnabled(false); }
+    } disableCancel{*this};
+    m_cancel.Reset();
+    m_errorCount = 0;
+    RunningScope running(m_running, m_host);
+    const RunFolderLock folderLock(m_settings.ProgramFolder);
+    const CancelWatcher watcher(m_cancel, m_context.Target, m_context.Target);
+    const auto start = std::chrono::steady_clock::now();
+    m_errorLog.DeleteLogFile();
+    setCancelEnabled(true);
+    m_status.ClearLog();
+    m_context.ConnInfo.DBEngine = GetConnectionEngine(m_context.Target.ConnectionString());
+    m_status.EndStatusLine();
+    try {
+        return executeAndFinish(script, start);
+    } catch (const ConnectionLostError&) {
+        throw;
+    } catch (const std::exception&) {
+        if (!m_cancel.Requested())
+            throw;
+        endCancelled();
+        return ExportOutcome::Cancelled;
+    }
 }
 
 bool TExportRun::CreateQuery(db::IConnection& connection, const std::string& sql, bool open,

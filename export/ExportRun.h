@@ -8,6 +8,7 @@
 
 #include "db/Database.h"
 #include "export/ErrorLog.h"
+#include "export/RejectsFile.h"
 #include "export/RunHost.h"
 #include "export/ScriptExecutor.h"
 #include "export/StatusDisplay.h"
@@ -59,6 +60,10 @@ public:
     void TLB_CancelClick();
 
     ExportOutcome ExportData();
+    // Executes a script file of the program's format on the target, as a run into a database
+    // executes its own: the status log, the error log, the rejected statements, cancel.
+    // NotStarted when a run is on or the target is not connected.
+    ExportOutcome ExecuteScriptFile(const std::filesystem::path& script);
     int ExportTable(TZTTable& table);
     bool CreateQuery(db::IConnection& connection, const std::string& sql, bool open,
                      std::unique_ptr<db::IQuery>& query);
@@ -70,12 +75,18 @@ public:
     int ErrorCount() const noexcept { return m_errorCount; }
     int FailedStatementCount() const noexcept { return m_failedStatements; }
     const TErrorLog& ErrorLog() const noexcept { return m_errorLog; }
+    // The statements of the last run into a database that failed; the file exists only when
+    // one did.
+    const std::filesystem::path& RejectsPath() const noexcept { return m_rejects.Path(); }
 
 private:
     std::string TemplateFilePath() const override { return m_host.TemplateFilePath(); }
     void CountError() override;
     void setCancelEnabled(bool enabled);
     ExportOutcome runPhases();
+    // Executes the script on the target and writes the run's closing lines.
+    ExportOutcome executeAndFinish(const std::filesystem::path& script,
+                                   std::chrono::steady_clock::time_point start);
     void endCancelled();
     void writeHeader();
 
@@ -84,6 +95,7 @@ private:
     TStatusDisplay& m_status;
     ExportSettings m_settings;
     TErrorLog m_errorLog;
+    TRejectsFile m_rejects;
     bool m_running = false;
     CancelFlag m_cancel;
     int m_errorCount = 0;

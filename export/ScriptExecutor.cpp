@@ -281,6 +281,12 @@ constexpr std::string_view kBatchSavepoint = "vorlanex_batch";
 constexpr std::string_view kProbeSavepoint = "vorlanex_probe";
 constexpr std::string_view kQueryCanceled = "57014";
 
+// "BEGIN;" and "COMMIT;", which script files written for a client hold around each table.
+bool IsTransactionLine(std::string_view statement) noexcept {
+    const std::string_view text = TrimControl(statement);
+    return SameName(text, "BEGIN;") || SameName(text, "COMMIT;");
+}
+
 bool StartsWithSet(std::string_view statement) noexcept {
     const std::string_view text = TrimControl(statement);
     return text.size() > 4 && SameName(text.substr(0, 4), "SET ");
@@ -411,6 +417,8 @@ int TScriptExecutor::ExecuteScript(const std::filesystem::path& scriptFile, int&
     std::optional<bool> blockTakesBatches;
     int statementCount = 0;
     bool atEnd = false;
+    // Before the script's first section: its header and date setting.
+    bool inHeader = true;
 
     // PostgreSQL: the table blocks run on a session of their own that loads batches with COPY;
     // opened at the first block, with the settings the script made before it.
@@ -517,9 +525,14 @@ int TScriptExecutor::ExecuteScript(const std::filesystem::path& scriptFile, int&
             return kNulInText;
         return {};
     };
+    auto reject = [&](std::string_view statement) {
+        if (m_rejects)
+            m_rejects->Reject(deleting, TrimControl(currentTable), statement);
+    };
     auto refuse = [&](std::string_view statement, std::string_view reason) {
         ++failedCount;
         m_errorLog.LogError(m_window, kFunctionName, std::string(reason), std::string(statement));
+        reject(statement);
     };
     // Runs one statement. A failure is logged and counted; false when the statement was
     // stopped by Cancel.
@@ -541,6 +554,7 @@ int TScriptExecutor::ExecuteScript(const std::filesystem::path& scriptFile, int&
                 connectionLost(error, text);
             ++failedCount;
             m_errorLog.LogError(m_window, kFunctionName, error.what(), std::string(text));
+            reject(text);
         }
         return true;
     };
@@ -610,6 +624,12 @@ int TScriptExecutor::ExecuteScript(const std::filesystem::path& scriptFile, int&
             m_status.AdvanceProgress(static_cast<std::int64_t>(line.size()));
 
             const bool insideLiteral = assembler.InsideLiteral();
+            if (inHeader && !insideLiteral && IsCommentLine(line) &&
+                (line.find(kTableMarker) != std::string::npos ||
+                 line.find(kDeleteMarker) != std::string::npos))
+                inHeader = false;
+            if (inHeader && m_rejects)
+                m_rejects->AddHeaderLine(line, lineEnd);
             if (!insideLiteral && (IsCommentLine(line) || IsBlank(line))) {
                 flush();
                 if (m_cancel.Requested())
@@ -646,6 +666,12 @@ int TScriptExecutor::ExecuteScript(const std::filesystem::path& scriptFile, int&
 
             if (!assembler.AddLine(line, lineEnd))
                 continue;
+            if (inTransaction && !deleting && IsTransactionLine(pending)) {
+                // A script file's own transaction lines: each table block runs in a
+                // transaction here anyway.
+                assembler.Clear();
+                continue;
+            }
             if (deleting) {
                 execute(pending, false);
                 currentTable = DeleteStatementTableLabel(pending);

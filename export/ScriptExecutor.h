@@ -11,6 +11,7 @@
 
 #include "db/Database.h"
 #include "export/ErrorLog.h"
+#include "export/RejectsFile.h"
 #include "export/RunHost.h"
 #include "export/StatusDisplay.h"
 
@@ -146,6 +147,8 @@ public:
 
     // Adds 1 to failedCount for each statement that fails. Returns 0.
     int ExecuteScript(const std::filesystem::path& scriptFile, int& failedCount);
+    // Where the statements that fail are written as a script of their own; none by default.
+    void SetRejects(TRejectsFile* rejects) noexcept { m_rejects = rejects; }
 
 private:
     db::IConnection& m_target;
@@ -155,6 +158,7 @@ private:
     IRunHost* m_host;
     const CancelFlag& m_cancel;
     ExecutionOptions m_options;
+    TRejectsFile* m_rejects = nullptr;
 };
 
 // True when the text is well-formed UTF-8.

@@ -385,6 +385,80 @@ INSTANTIATE_TEST_SUITE_P(Targets, CliRowFailure,
                          [](const auto& info) { return std::string(EngineName(info.param)); });
 
 // A target table locked by another session, on each server.
+// The statements a run could not execute come back as a script; fixed, `exec` runs it, and a
+// script file written for a client runs with `exec` as well.
+TEST_P(CliRowFailure, RejectedStatementsRunAgainOnceFixed) {
+    const std::string targetString = target();
+    Db targetDb(targetString);
+    targetDb.Exec("DROP TABLE IF EXISTS goods");
+    // SQLite does not hold a VARCHAR to its length; the check does.
+    targetDb.Exec(std::string("CREATE TABLE goods (id INTEGER PRIMARY KEY, name VARCHAR(5) NOT "
+                              "NULL") +
+                  (GetParam() == Engine::SQLite ? " CHECK (length(name) <= 5))" : ")"));
+    targetDb.Exec("INSERT INTO goods VALUES (20, 'old')");
+    const std::string source = sqlite(
+        "source.db",
+        "CREATE TABLE goods (id INTEGER PRIMARY KEY, name VARCHAR(20));"
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 3000) "
+        "INSERT INTO goods SELECT i, 'g' || (i % 1000) FROM n;"
+        "UPDATE goods SET name = 'much too long' WHERE id IN (10, 1500, 2999);");
+    const std::string path =
+        newTemplate("t.etf", {"--source", source, "--target", targetString, "--table", "goods"});
+    const Result run = cli({"run", path}, targetPassword(GetParam()));
+    EXPECT_EQ(run.Exit, 1) << run.Out << run.Err;
+    const fs::path rejects = folder / "DidiDovezidRejects.sql";
+    const std::string rejected = readFile(rejects);
+    size_t statements = 0;
+    for (size_t at = rejected.find("INSERT INTO"); at != std::string::npos;
+         at = rejected.find("INSERT INTO", at + 1))
+        ++statements;
+    EXPECT_EQ(statements, 4u) << rejected;
+    for (const char* row : {"VALUES (10, 'much too long');", "VALUES (20, 'g20');",
+                            "VALUES (1500, 'much too long');", "VALUES (2999, 'much too long');"})
+        EXPECT_NE(rejected.find(row), std::string::npos) << row;
+    EXPECT_NE(rejected.find("-- Table: goods\r\n"), std::string::npos) << rejected;
+
+    // The fix: room for the long names, and the old row gone.
+    targetDb.Exec("DELETE FROM goods WHERE id = 20");
+    switch (GetParam()) {
+        case Engine::SQLite:
+            targetDb.Exec("ALTER TABLE goods RENAME TO old_goods");
+            targetDb.Exec("CREATE TABLE goods (id INTEGER PRIMARY KEY, name VARCHAR(20) NOT NULL)");
+            targetDb.Exec("INSERT INTO goods SELECT * FROM old_goods");
+            targetDb.Exec("DROP TABLE old_goods");
+            break;
+        case Engine::PostgreSQL:
+            targetDb.Exec("ALTER TABLE goods ALTER COLUMN name TYPE VARCHAR(20)");
+            break;
+        case Engine::MariaDB:
+            targetDb.Exec("ALTER TABLE goods MODIFY name VARCHAR(20) NOT NULL");
+            break;
+    }
+    const Result again =
+        cli({"exec", rejects.string(), "--target", targetString}, targetPassword(GetParam()));
+    EXPECT_EQ(again.Exit, 0) << again.Out << again.Err;
+    EXPECT_NE(again.Out.find("goods: 4"), std::string::npos) << again.Out;
+    EXPECT_NE(again.Out.find("-- 0 error(s) found!"), std::string::npos) << again.Out;
+    EXPECT_FALSE(fs::exists(rejects));
+    EXPECT_EQ(targetDb.Scalar("SELECT COUNT(*) FROM goods"), "3000");
+    EXPECT_EQ(targetDb.Scalar("SELECT COUNT(*) FROM goods WHERE name = 'much too long'"), "3");
+
+    // A script file written for the target's own client, its transaction lines included.
+    const std::string engine = GetParam() == Engine::SQLite       ? "8"
+                               : GetParam() == Engine::PostgreSQL ? "6"
+                                                                  : "7";
+    const Result file = cli({"run", path, "--file", (folder / "goods.sql").string(), "--engine",
+                             engine});
+    ASSERT_EQ(file.Exit, 0) << file.Out << file.Err;
+    targetDb.Exec("DELETE FROM goods");
+    const Result loaded = cli({"exec", (folder / "goods.sql").string(), "--target", targetString},
+                              targetPassword(GetParam()));
+    EXPECT_EQ(loaded.Exit, 0) << loaded.Out << loaded.Err;
+    EXPECT_NE(loaded.Out.find("goods: 3000"), std::string::npos) << loaded.Out;
+    EXPECT_EQ(targetDb.Scalar("SELECT COUNT(*) FROM goods"), "3000");
+    targetDb.Exec("DROP TABLE IF EXISTS goods");
+}
+
 class CliBlocked : public CliFaults, public ::testing::WithParamInterface<Engine> {};
 
 TEST_P(CliBlocked, CancelReachesAStatementBlockedInTheDriver) {
