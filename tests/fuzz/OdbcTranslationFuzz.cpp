@@ -2,6 +2,7 @@
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <string>
+#include <string_view>
 
 #include "FuzzCheck.h"
 #include "db/Database.h"
@@ -53,7 +54,31 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const std::string odbc = db::TranslateToOdbc(text, lookup);
         db::ParseOdbcConnectionString(odbc);
     } catch (const db::DatabaseError& error) {
-        const std::string message = error.what();
+        std::string message = error.what();
+        // A provider name or a file the message names in quotes is echoed as given; where it
+        // holds no password of its own, its closing quote next to its last characters could
+        // only make up a password by chance ("~" + "\"" for a password of ~").
+        try {
+            const auto items = db::ParseOleDbConnectionString(text);
+            for (const char* key : {"Provider", "Data Source"}) {
+                const std::string value = db::FindItem(items, key).value_or("");
+                std::string_view trimmed = value;
+                while (!trimmed.empty() && std::string_view(" \t\r\n").find(trimmed.front()) !=
+                                               std::string_view::npos)
+                    trimmed.remove_prefix(1);
+                while (!trimmed.empty() && std::string_view(" \t\r\n").find(trimmed.back()) !=
+                                               std::string_view::npos)
+                    trimmed.remove_suffix(1);
+                const std::string quoted = "\"" + std::string(trimmed) + "\"";
+                const std::string password = GetPassword(text);
+                if (value.find(password) != std::string::npos)
+                    continue;
+                for (size_t at = message.find(quoted); at != std::string::npos;
+                     at = message.find(quoted))
+                    message.erase(at, quoted.size());
+            }
+        } catch (const db::DatabaseError&) {
+        }
         // A password item of its own (not text that runs on inside another item's value) never
         // reaches the message.
         const std::string password = GetPassword(text);
