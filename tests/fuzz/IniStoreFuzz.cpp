@@ -34,7 +34,7 @@ bool Storable(const std::string& text) {
            TrimControl(text).size() == text.size() && !text.empty();
 }
 
-void ReadEverything(std::string& bytes, const std::string& section, const std::string& key) {
+void ReadKey(std::string& bytes, const std::string& section, const std::string& key) {
     const IniStore store(IniStore::InMemory{bytes}, IniStore::WriteMode::Deferred);
     (void)store.ReadString(section, key, "default");
     (void)store.ReadInteger(section, key, -1);
@@ -42,7 +42,9 @@ void ReadEverything(std::string& bytes, const std::string& section, const std::s
     (void)store.KeyCount();
     for (const std::string& line : store.ReadSectionValues(section))
         (void)SplitListItems(line);
+}
 
+void ReadTemplate(std::string& bytes) {
     TZTTemplate file;
     file.OpenText(bytes);
     TConnInfo conn;
@@ -80,8 +82,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string key = input.ConsumeRandomLengthString(32);
     const std::string value = input.ConsumeRandomLengthString(256);
 
-    ReadEverything(bytes, section, key);
-    ReadEverything(bytes, "Table Info", "TableCount");
+    ReadKey(bytes, section, key);
+    ReadKey(bytes, "Table Info", "TableCount");
+    ReadTemplate(bytes);
 
     if (IsPlainName(section, false) && IsPlainName(key, true) &&
         value.find_first_of("\r\n") == std::string::npos) {
