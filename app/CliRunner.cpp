@@ -26,12 +26,13 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: vorlanex-cli run TEMPLATE.etf [--file PATH] [--engine N] [--source-user USER]\n"
-    "                        [--target-user USER] [--quiet]\n"
+    "                        [--target-user USER] [--summary FILE] [--quiet]\n"
     "       vorlanex-cli tables CONNECTION [--views] [--system-tables] [--system-views]\n"
     "                        [--synonyms]\n"
     "       vorlanex-cli new --source CONNECTION (--target CONNECTION | --file PATH [--engine N])\n"
     "                        [--delete] [--table NAME]... --output TEMPLATE.etf\n"
-    "       vorlanex-cli exec SCRIPT.sql --target CONNECTION [--target-user USER] [--quiet]\n"
+    "       vorlanex-cli exec SCRIPT.sql --target CONNECTION [--target-user USER]\n"
+    "                        [--summary FILE] [--quiet]\n"
     "       vorlanex-cli --help | --version\n";
 
 constexpr const char* kHelp =
@@ -48,6 +49,9 @@ constexpr const char* kHelp =
     "           does: a transaction per table block, failed statements logged, counted,\n"
     "           skipped and written to DidiDovezidRejects.sql, which exec runs once fixed.\n"
     "\n"
+    "After run and exec, a table on standard error gives per table the rows read, the\n"
+    "statements executed and failed, the target's rows after the run and the time;\n"
+    "--summary FILE writes it as JSON instead, --quiet leaves it out.\n"
     "Passwords come from VORLANEX_SOURCE_PASSWORD and VORLANEX_TARGET_PASSWORD, never from\n"
     "the command line, where other users could read them. Options may stand anywhere; \"--\"\n"
     "ends them.\n"
@@ -268,6 +272,21 @@ private:
     std::chrono::steady_clock::time_point m_lastDraw;
 };
 
+// The run's summary: as JSON into the file given, else as a table on standard error.
+// When standard output is lost, the run ends with that error alone.
+void reportSummary(const TExportRun& run, const std::optional<std::string>& file, bool quiet,
+                   std::ostream& out, std::ostream& err) {
+    if (file) {
+        std::ofstream json(*file, std::ios::binary | std::ios::trunc);
+        json << SummaryJson(run.Summary());
+        json.close();
+        if (!json)
+            throw std::runtime_error("cannot write the summary " + *file);
+    } else if (!quiet && out.flush()) {
+        err << SummaryText(run.Summary()) << std::flush;
+    }
+}
+
 int runTemplate(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
                 const CliEnvironment& terminal) {
     ArgReader reader(args);
@@ -276,10 +295,13 @@ int runTemplate(const std::vector<std::string>& args, std::ostream& out, std::os
     std::optional<std::uint8_t> engine;
     std::optional<std::string> sourceUser;
     std::optional<std::string> targetUser;
+    std::optional<std::string> summaryFile;
     bool quiet = false;
     while (!reader.done()) {
         const std::string& arg = reader.next();
-        if (arg == "--file")
+        if (arg == "--summary")
+            summaryFile = reader.value(arg);
+        else if (arg == "--file")
             file = reader.value(arg);
         else if (arg == "--engine")
             engine = parseEngine(reader.value(arg));
@@ -357,6 +379,8 @@ int runTemplate(const std::vector<std::string>& args, std::ostream& out, std::os
         throw;
     }
     host.finish(status.Log());
+    if (outcome != ExportOutcome::NotStarted)
+        reportSummary(run, summaryFile, quiet, out, err);
     source->Close();
     target->Close();
     switch (outcome) {
@@ -377,10 +401,13 @@ int executeScript(const std::vector<std::string>& args, std::ostream& out, std::
     std::optional<std::string> scriptPath;
     std::optional<std::string> targetString;
     std::optional<std::string> targetUser;
+    std::optional<std::string> summaryFile;
     bool quiet = false;
     while (!reader.done()) {
         const std::string& arg = reader.next();
-        if (arg == "--target")
+        if (arg == "--summary")
+            summaryFile = reader.value(arg);
+        else if (arg == "--target")
             targetString = reader.value(arg);
         else if (arg == "--target-user")
             targetUser = reader.value(arg);
@@ -451,6 +478,8 @@ int executeScript(const std::vector<std::string>& args, std::ostream& out, std::
         throw;
     }
     host.finish(status.Log());
+    if (outcome != ExportOutcome::NotStarted)
+        reportSummary(run, summaryFile, quiet, out, err);
     target->Close();
     switch (outcome) {
         case ExportOutcome::Complete:

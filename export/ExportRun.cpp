@@ -207,6 +207,7 @@ ExportOutcome TExportRun::runPhases() {
     m_host.CollectSettings(info, m_context.Misc);
     m_errorLog.DeleteLogFile();
     const auto start = std::chrono::steady_clock::now();
+    m_summary = RunSummary();
 
     setCancelEnabled(true);
     m_status.ClearLog();
@@ -267,6 +268,7 @@ ExportOutcome TExportRun::executeAndFinish(const std::filesystem::path& script,
         TScriptExecutor executor(m_context.Target, m_status, m_errorLog, this, &m_host, m_cancel,
                                  ExecutionOptionsFor(m_context.ConnInfo.DBEngine));
         executor.SetRejects(&m_rejects);
+        executor.SetSummary(&m_summary);
         try {
             executor.ExecuteScript(script, m_failedStatements);
         } catch (...) {
@@ -275,7 +277,10 @@ ExportOutcome TExportRun::executeAndFinish(const std::filesystem::path& script,
         }
         m_rejects.Close();
         m_status.EndStatusLine();
+        countTargetRows();
     }
+    m_summary.Seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start)
+                            .count();
     m_status.EndStatusLine();
 
     if (m_cancel.Requested()) {
@@ -316,6 +321,7 @@ ExportOutcome TExportRun::ExecuteScriptFile(const std::filesystem::path& script)
     const RunFolderLock folderLock(m_settings.ProgramFolder);
     const CancelWatcher watcher(m_cancel, m_context.Target, m_context.Target);
     const auto start = std::chrono::steady_clock::now();
+    m_summary = RunSummary();
     m_errorLog.DeleteLogFile();
     setCancelEnabled(true);
     m_status.ClearLog();
@@ -330,6 +336,22 @@ ExportOutcome TExportRun::ExecuteScriptFile(const std::filesystem::path& script)
             throw;
         endCancelled();
         return ExportOutcome::Cancelled;
+    }
+}
+
+void TExportRun::countTargetRows() {
+    for (TableSummary& table : m_summary.Tables) {
+        try {
+            std::unique_ptr<db::IQuery> query = m_context.Target.CreateQuery();
+            query->SetSQL("SELECT COUNT(*) FROM " +
+                          QuoteName(table.Table, m_context.ConnInfo.DBEngine));
+            query->Open();
+            if (!query->Eof() && !query->IsNull(0))
+                table.TargetRows = query->AsInteger(0);
+            query->Close();
+        } catch (const db::DatabaseError&) {
+            // Left unknown: the summary says so rather than guess.
+        }
     }
 }
 
@@ -379,6 +401,7 @@ int TExportRun::ExportTable(TZTTable& table) {
         file.WriteLine(kBeginTransaction);
 
     const std::string label = table.TableName + ": ";
+    const auto tableStart = std::chrono::steady_clock::now();
     long long rowCount = 0;
     m_status.LogStatus(label, "0", true);
     m_status.ReplaceLastStatusLine(label, "0");
@@ -414,6 +437,10 @@ int TExportRun::ExportTable(TZTTable& table) {
     }
     m_status.ReplaceLastStatusLine(label, std::to_string(rowCount));
     query->Close();
+    TableSummary& summary = m_summary.For(table.TableName);
+    summary.RowsRead += rowCount;
+    summary.Seconds +=
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - tableStart).count();
     if (transaction && !m_cancel.Requested())
         file.WriteLine(kCommitTransaction);
     file.Close();

@@ -10,6 +10,7 @@
 #include "export/ErrorLog.h"
 #include "export/RejectsFile.h"
 #include "export/RunHost.h"
+#include "export/RunSummary.h"
 #include "export/ScriptExecutor.h"
 #include "export/StatusDisplay.h"
 #include "model/DatabaseEngine.h"
@@ -78,6 +79,8 @@ public:
     // The statements of the last run into a database that failed; the file exists only when
     // one did.
     const std::filesystem::path& RejectsPath() const noexcept { return m_rejects.Path(); }
+    // The last run table by table: rows read, statements and failures, the target's rows.
+    const RunSummary& Summary() const noexcept { return m_summary; }
 
 private:
     std::string TemplateFilePath() const override { return m_host.TemplateFilePath(); }
@@ -89,6 +92,8 @@ private:
                                    std::chrono::steady_clock::time_point start);
     void endCancelled();
     void writeHeader();
+    // Counts the rows each table of the summary holds in the target after the run.
+    void countTargetRows();
 
     ExportContext m_context;
     IRunHost& m_host;
@@ -96,6 +101,7 @@ private:
     ExportSettings m_settings;
     TErrorLog m_errorLog;
     TRejectsFile m_rejects;
+    RunSummary m_summary;
     bool m_running = false;
     CancelFlag m_cancel;
     int m_errorCount = 0;

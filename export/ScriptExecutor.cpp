@@ -1,6 +1,7 @@
 #include "export/ScriptExecutor.h"
 
 #include <cctype>
+#include <chrono>
 #include <memory>
 
 #include "export/PgCopyText.h"
@@ -427,6 +428,9 @@ int TScriptExecutor::ExecuteScript(const std::filesystem::path& scriptFile, int&
     std::vector<std::string> sessionSettings;
     std::optional<TCopyPlan> copyPlan;
 
+    // Adds the block that ends to the summary.
+    int failedAtBlockStart = 0;
+    auto blockStart = std::chrono::steady_clock::now();
     auto beginBlock = [&] {
         if (m_options.UseBulkSession && !bulkTried) {
             bulkTried = true;
@@ -441,12 +445,25 @@ int TScriptExecutor::ExecuteScript(const std::filesystem::path& scriptFile, int&
             }
         }
         copyPlan.reset();
+        failedAtBlockStart = failedCount;
+        blockStart = std::chrono::steady_clock::now();
         if (bulk)
             bulk->Execute("BEGIN");
         else
             m_target.BeginTrans();
     };
+    auto recordBlock = [&] {
+        if (!m_summary || deleting || currentTable.empty())
+            return;
+        TableSummary& table = m_summary->For(std::string(TrimControl(currentTable)));
+        table.Statements = table.Statements.value_or(0) + statementCount;
+        table.Failed = table.Failed.value_or(0) + (failedCount - failedAtBlockStart);
+        table.Seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() -
+                                                       blockStart)
+                             .count();
+    };
     auto commitBlock = [&] {
+        recordBlock();
         if (bulk)
             bulk->Execute("COMMIT");
         else

@@ -13,6 +13,7 @@
 #include "export/ErrorLog.h"
 #include "export/RejectsFile.h"
 #include "export/RunHost.h"
+#include "export/RunSummary.h"
 #include "export/StatusDisplay.h"
 
 namespace vorlanex {
@@ -149,6 +150,8 @@ public:
     int ExecuteScript(const std::filesystem::path& scriptFile, int& failedCount);
     // Where the statements that fail are written as a script of their own; none by default.
     void SetRejects(TRejectsFile* rejects) noexcept { m_rejects = rejects; }
+    // Where each table block's statements, failures and time are added up; none by default.
+    void SetSummary(RunSummary* summary) noexcept { m_summary = summary; }
 
 private:
     db::IConnection& m_target;
@@ -159,6 +162,7 @@ private:
     const CancelFlag& m_cancel;
     ExecutionOptions m_options;
     TRejectsFile* m_rejects = nullptr;
+    RunSummary* m_summary = nullptr;
 };
 
 // True when the text is well-formed UTF-8.

@@ -404,8 +404,18 @@ TEST_P(CliRowFailure, RejectedStatementsRunAgainOnceFixed) {
         "UPDATE goods SET name = 'much too long' WHERE id IN (10, 1500, 2999);");
     const std::string path =
         newTemplate("t.etf", {"--source", source, "--target", targetString, "--table", "goods"});
-    const Result run = cli({"run", path}, targetPassword(GetParam()));
+    const fs::path summary = folder / "summary.json";
+    const Result run = cli({"run", path, "--summary", summary.string()}, targetPassword(GetParam()));
     EXPECT_EQ(run.Exit, 1) << run.Out << run.Err;
+    // The summary's counts are the databases' own.
+    const std::string targetRows = targetDb.Scalar("SELECT COUNT(*) FROM goods");
+    EXPECT_EQ(targetRows, "2997");  // 3000 read, 4 failed, 1 there before
+    EXPECT_NE(readFile(summary).find("{\"table\": \"goods\", \"rows_read\": 3000, "
+                                     "\"statements\": 3000, \"failed\": 4, \"target_rows\": " +
+                                     targetRows + ", "),
+              std::string::npos)
+        << readFile(summary);
+    EXPECT_EQ(run.Err, "");  // the summary went into its file
     const fs::path rejects = folder / "DidiDovezidRejects.sql";
     const std::string rejected = readFile(rejects);
     size_t statements = 0;

@@ -102,7 +102,12 @@ TEST_F(Cli, NewThenRunCopiesTheNamedTablesIntoAFile) {
 
     Result run = cli({"run", templatePath});
     ASSERT_EQ(run.Exit, 0) << run.Err;
-    EXPECT_EQ(run.Err, "");
+    // Standard error holds the summary alone: into a file, no statements nor target rows.
+    EXPECT_EQ(run.Err.substr(0, run.Err.find('\n')),
+              "table        rows read  statements  failed  target rows  seconds");
+    EXPECT_EQ(run.Err.find("order lines          3           -       -            -"),
+              run.Err.find('\n') + 1)
+        << run.Err;
     const std::string expectedStart =
         "\nExporting Records\norder lines: 3\ncustomers: 2\n\n"
         "Extract Complete!\n-- Total Time: 0min ";

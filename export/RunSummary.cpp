@@ -1,0 +1,131 @@
+#include "export/RunSummary.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace vorlanex {
+
+namespace {
+
+std::string Number(const std::optional<std::int64_t>& value) {
+    return value ? std::to_string(*value) : std::string("-");
+}
+
+std::string Seconds(double seconds) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2f", seconds);
+    return text;
+}
+
+std::string JsonNumber(const std::optional<std::int64_t>& value) {
+    return value ? std::to_string(*value) : std::string("null");
+}
+
+std::string JsonText(const std::string& text) {
+    std::string out = "\"";
+    for (const char c : text) {
+        const auto code = static_cast<unsigned char>(c);
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += c;
+        } else if (code < 0x20) {
+            char escape[8];
+            std::snprintf(escape, sizeof escape, "\\u%04x", code);
+            out += escape;
+        } else {
+            out += c;
+        }
+    }
+    return out + "\"";
+}
+
+struct Totals {
+    std::int64_t RowsRead = 0;
+    std::optional<std::int64_t> Statements;
+    std::optional<std::int64_t> Failed;
+    std::optional<std::int64_t> TargetRows;
+};
+
+Totals Sum(const RunSummary& summary) {
+    Totals totals;
+    const auto add = [](std::optional<std::int64_t>& total, const std::optional<std::int64_t>& v) {
+        if (v)
+            total = total.value_or(0) + *v;
+    };
+    for (const TableSummary& table : summary.Tables) {
+        totals.RowsRead += table.RowsRead;
+        add(totals.Statements, table.Statements);
+        add(totals.Failed, table.Failed);
+        add(totals.TargetRows, table.TargetRows);
+    }
+    return totals;
+}
+
+double RowsPerSecond(const RunSummary& summary, std::int64_t rows) {
+    return summary.Seconds > 0 ? static_cast<double>(rows) / summary.Seconds : 0;
+}
+
+}  // namespace
+
+TableSummary& RunSummary::For(const std::string& table) {
+    const auto found = std::find_if(Tables.begin(), Tables.end(),
+                                    [&](const TableSummary& entry) { return entry.Table == table; });
+    if (found != Tables.end())
+        return *found;
+    TableSummary& added = Tables.emplace_back();
+    added.Table = table;
+    return added;
+}
+
+std::string SummaryText(const RunSummary& summary) {
+    std::vector<std::vector<std::string>> rows{
+        {"table", "rows read", "statements", "failed", "target rows", "seconds"}};
+    for (const TableSummary& table : summary.Tables)
+        rows.push_back({table.Table, std::to_string(table.RowsRead), Number(table.Statements),
+                        Number(table.Failed), Number(table.TargetRows), Seconds(table.Seconds)});
+    const Totals totals = Sum(summary);
+    rows.push_back({"total", std::to_string(totals.RowsRead), Number(totals.Statements),
+                    Number(totals.Failed), Number(totals.TargetRows), Seconds(summary.Seconds)});
+    std::vector<size_t> widths(rows[0].size(), 0);
+    for (const auto& row : rows)
+        for (size_t i = 0; i < row.size(); ++i)
+            widths[i] = std::max(widths[i], row[i].size());
+    std::string text;
+    for (const auto& row : rows) {
+        for (size_t i = 0; i < row.size(); ++i) {
+            // The name to the left, the numbers to the right.
+            const std::string pad(widths[i] - row[i].size(), ' ');
+            text += i == 0 ? row[i] + pad : "  " + pad + row[i];
+        }
+        text += '\n';
+    }
+    char rate[64];
+    std::snprintf(rate, sizeof rate, "%.0f rows/s\n", RowsPerSecond(summary, totals.RowsRead));
+    return text + rate;
+}
+
+std::string SummaryJson(const RunSummary& summary) {
+    std::string json = "{\n  \"tables\": [";
+    for (size_t i = 0; i < summary.Tables.size(); ++i) {
+        const TableSummary& table = summary.Tables[i];
+        json += i == 0 ? "\n" : ",\n";
+        json += "    {\"table\": " + JsonText(table.Table) +
+                ", \"rows_read\": " + std::to_string(table.RowsRead) +
+                ", \"statements\": " + JsonNumber(table.Statements) +
+                ", \"failed\": " + JsonNumber(table.Failed) +
+                ", \"target_rows\": " + JsonNumber(table.TargetRows) +
+                ", \"seconds\": " + Seconds(table.Seconds) + "}";
+    }
+    const Totals totals = Sum(summary);
+    char rate[64];
+    std::snprintf(rate, sizeof rate, "%.0f", RowsPerSecond(summary, totals.RowsRead));
+    json += "\n  ],\n  \"totals\": {\"rows_read\": " + std::to_string(totals.RowsRead) +
+            ", \"statements\": " + JsonNumber(totals.Statements) +
+            ", \"failed\": " + JsonNumber(totals.Failed) +
+            ", \"target_rows\": " + JsonNumber(totals.TargetRows) +
+            ", \"seconds\": " + Seconds(summary.Seconds) + "},\n  \"rows_per_second\": " + rate +
+            "\n}\n";
+    return json;
+}
+
+}  // namespace vorlanex

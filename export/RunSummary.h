@@ -1,0 +1,36 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vorlanex {
+
+// What one table of a run came to.
+struct TableSummary {
+    std::string Table;
+    std::int64_t RowsRead = 0;
+    // Into a database only: the statements of its block executed, those that failed, and the
+    // rows the target table holds after the run (nothing where they could not be counted).
+    std::optional<std::int64_t> Statements;
+    std::optional<std::int64_t> Failed;
+    std::optional<std::int64_t> TargetRows;
+    double Seconds = 0;
+};
+
+// A run, table by table, in the order the tables ran.
+struct RunSummary {
+    std::vector<TableSummary> Tables;
+    double Seconds = 0;
+
+    TableSummary& For(const std::string& table);
+};
+
+// The summary as a table of plain text, one line a table and one of totals.
+std::string SummaryText(const RunSummary& summary);
+// The summary as a JSON object: "tables" (table, rows_read, statements, failed, target_rows,
+// seconds; null where unknown), "totals" and "rows_per_second".
+std::string SummaryJson(const RunSummary& summary);
+
+}  // namespace vorlanex
