@@ -574,7 +574,13 @@ void TFRM_Main::TLB_ExportClick() {
                 QTimer::singleShot(0, &window, &QWidget::close);
         }
     } closeWhenAsked{*this};
-    m_run->TLB_ExportClick({m_odbc->isChecked(), m_fileEdit->text().toStdString()});
+    const ExportOutcome outcome =
+        m_run->TLB_ExportClick({m_odbc->isChecked(), m_fileEdit->text().toStdString()});
+    if (outcome != ExportOutcome::NotStarted && !m_closeAfterRun) {
+        if (!m_summary)
+            m_summary = new TFRM_Summary(this);
+        m_summary->ShowSummary(m_run->Summary());
+    }
 }
 
 void TFRM_Main::TLB_CancelClick() {

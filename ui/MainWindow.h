@@ -16,6 +16,7 @@
 #include "model/TypeCatalogue.h"
 #include "storage/TemplateFile.h"
 #include "ui/AboutBox.h"
+#include "ui/SummaryDialog.h"
 #include "ui/StatusLogView.h"
 
 class QAction;
@@ -181,6 +182,8 @@ private:
     int m_dropIndex = -1;
     TStatusDisplay m_status;
     std::unique_ptr<TExportRun> m_run;
+    // The last run's summary, beside the window until dismissed.
+    TFRM_Summary* m_summary = nullptr;
     bool m_closeAfterRun = false;
     int m_fillingControls = 0;  // above 0 while the program, not the user, changes controls
 

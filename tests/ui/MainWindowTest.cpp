@@ -6,6 +6,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTableWidget>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -311,6 +312,19 @@ private slots:
             QStringLiteral(
                 "red:-- 1 error(s) occurred during extract process, please view error log file!"));
         QCOMPARE(target.Scalar("SELECT COUNT(*) FROM B"), std::string("44"));
+
+        // Beside the window, the run table by table, the failure in red.
+        auto* summary = window().findChild<TFRM_Summary*>(QStringLiteral("FRM_Summary"));
+        QVERIFY(summary && summary->isVisible() && !summary->isModal());
+        QTableWidget* grid = summary->Grid();
+        QCOMPARE(grid->rowCount(), 1);
+        QStringList cells;
+        for (int column = 0; column < grid->columnCount(); ++column)
+            cells << grid->item(0, column)->text();
+        cells.removeLast();  // the seconds
+        QCOMPARE(cells, (QStringList{"B", "45", "45", "1", "44"}));
+        QCOMPARE(grid->item(0, 3)->foreground().color(), QColor(Qt::red));
+        summary->close();
     }
 
     void cancelStopsTheRunAndEveryCommandComesBack() {

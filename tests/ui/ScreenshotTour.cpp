@@ -14,6 +14,7 @@
 
 #include "ScriptedPrompts.h"
 #include "ui/MainWindow.h"
+#include "ui/SummaryDialog.h"
 #include "ui/TableView.h"
 
 namespace {
@@ -80,6 +81,10 @@ int main(int argc, char** argv) {
 
     prompts.Answers.push_back(false);  // not saved as a template first
     window.TLB_ExportClick();
+    auto* summary = window.findChild<vorlanex::TFRM_Summary*>(QStringLiteral("FRM_Summary"));
+    if (!summary || !shoot(*summary, out + "/run-summary.png"))
+        return 1;
+    summary->close();
     if (!shoot(window, out + "/window-exported.png"))
         return 1;
 
