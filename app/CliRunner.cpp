@@ -272,6 +272,38 @@ private:
     std::chrono::steady_clock::time_point m_lastDraw;
 };
 
+// Opening a FIFO or a device would wait for good; only a regular file is read.
+void requireReadableFile(const std::string& path, const std::string& what) {
+    std::error_code error;
+    const auto status = std::filesystem::status(path, error);
+    if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status))
+        throw UsageError("the " + what + " " + path + " is not a regular file");
+    std::ifstream probe(path, std::ios::binary);
+    if (!probe || error)
+        throw UsageError("cannot read the " + what + " " + path);
+}
+
+// Makes the run's cancel flag the one the signal handler sets, for as long as it lives.
+struct ActiveCancel {
+    explicit ActiveCancel(CancelFlag& flag) { g_activeCancel.store(&flag); }
+    ~ActiveCancel() { g_activeCancel.store(nullptr); }
+    ActiveCancel(const ActiveCancel&) = delete;
+    ActiveCancel& operator=(const ActiveCancel&) = delete;
+};
+
+int ExitStatusOf(ExportOutcome outcome, const TExportRun& run) {
+    switch (outcome) {
+        case ExportOutcome::Complete:
+            return run.ErrorCount() > 0 || run.FailedStatementCount() > 0 ? kExitCountedErrors
+                                                                          : kExitComplete;
+        case ExportOutcome::Cancelled:
+            return kExitCancelled;
+        case ExportOutcome::NotStarted:
+            break;
+    }
+    throw std::runtime_error("the run did not start");
+}
+
 // The run's summary: as JSON into the file given, else as a table on standard error.
 // When standard output is lost, the run ends with that error alone.
 void reportSummary(const TExportRun& run, const std::optional<std::string>& file, bool quiet,
@@ -320,16 +352,7 @@ int runTemplate(const std::vector<std::string>& args, std::ostream& out, std::os
     }
     if (!templatePath)
         throw UsageError("run needs a template file");
-    {
-        // Opening a FIFO or a device would wait for good; only a regular file is a template.
-        std::error_code error;
-        const auto status = std::filesystem::status(*templatePath, error);
-        if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status))
-            throw UsageError("the template " + *templatePath + " is not a regular file");
-        std::ifstream probe(*templatePath, std::ios::binary);
-        if (!probe || error)
-            throw UsageError("cannot read the template " + *templatePath);
-    }
+    requireReadableFile(*templatePath, "template");
 
     TConnInfo info;
     MiscOptions misc;
@@ -366,10 +389,7 @@ int runTemplate(const std::vector<std::string>& args, std::ostream& out, std::os
     TExportRun run({*source, *target, schema, info, misc, primaryKeys}, host, status,
                    {terminal.ProgramFolder, terminal.Locale});
     host.attach(run);
-    struct ActiveCancel {
-        explicit ActiveCancel(CancelFlag& flag) { g_activeCancel.store(&flag); }
-        ~ActiveCancel() { g_activeCancel.store(nullptr); }
-    } activeCancel(run.Cancel());
+    const ActiveCancel activeCancel(run.Cancel());
 
     ExportOutcome outcome = ExportOutcome::NotStarted;
     try {
@@ -383,16 +403,7 @@ int runTemplate(const std::vector<std::string>& args, std::ostream& out, std::os
         reportSummary(run, summaryFile, quiet, out, err);
     source->Close();
     target->Close();
-    switch (outcome) {
-        case ExportOutcome::Complete:
-            return run.ErrorCount() > 0 || run.FailedStatementCount() > 0 ? kExitCountedErrors
-                                                                          : kExitComplete;
-        case ExportOutcome::Cancelled:
-            return kExitCancelled;
-        case ExportOutcome::NotStarted:
-            break;
-    }
-    throw std::runtime_error("the export did not start");
+    return ExitStatusOf(outcome, run);
 }
 
 int executeScript(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
@@ -424,15 +435,7 @@ int executeScript(const std::vector<std::string>& args, std::ostream& out, std::
         throw UsageError("exec needs a script file");
     if (!targetString)
         throw UsageError("exec needs --target");
-    {
-        std::error_code error;
-        const auto status = std::filesystem::status(*scriptPath, error);
-        if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status))
-            throw UsageError("the script " + *scriptPath + " is not a regular file");
-        std::ifstream probe(*scriptPath, std::ios::binary);
-        if (!probe || error)
-            throw UsageError("cannot read the script " + *scriptPath);
-    }
+    requireReadableFile(*scriptPath, "script");
     const std::filesystem::path script = std::filesystem::absolute(*scriptPath);
 
     auto target = connect(withLogin(*targetString, targetUser, kTargetPassword));
@@ -446,10 +449,7 @@ int executeScript(const std::vector<std::string>& args, std::ostream& out, std::
     TExportRun run({*source, *target, schema, info, misc, primaryKeys}, host, status,
                    {terminal.ProgramFolder, terminal.Locale});
     host.attach(run);
-    struct ActiveCancel {
-        explicit ActiveCancel(CancelFlag& flag) { g_activeCancel.store(&flag); }
-        ~ActiveCancel() { g_activeCancel.store(nullptr); }
-    } activeCancel(run.Cancel());
+    const ActiveCancel activeCancel(run.Cancel());
 
     // A rejects file being run is read to its end before the run writes a new one.
     std::filesystem::path toRun = script;
@@ -481,16 +481,7 @@ int executeScript(const std::vector<std::string>& args, std::ostream& out, std::
     if (outcome != ExportOutcome::NotStarted)
         reportSummary(run, summaryFile, quiet, out, err);
     target->Close();
-    switch (outcome) {
-        case ExportOutcome::Complete:
-            return run.ErrorCount() > 0 || run.FailedStatementCount() > 0 ? kExitCountedErrors
-                                                                          : kExitComplete;
-        case ExportOutcome::Cancelled:
-            return kExitCancelled;
-        case ExportOutcome::NotStarted:
-            break;
-    }
-    throw std::runtime_error("the script did not start");
+    return ExitStatusOf(outcome, run);
 }
 
 int listTables(const std::vector<std::string>& args, std::ostream& out) {

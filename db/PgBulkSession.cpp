@@ -7,6 +7,7 @@
 
 #include "db/OdbcConnectionString.h"
 #include "model/NameCompare.h"
+#include "model/TextHelpers.h"
 
 namespace vorlanex::db {
 
@@ -18,15 +19,7 @@ constexpr const char* kConnectTimeoutSeconds = "15";
 std::string PercentDecoded(std::string_view text) {
     std::string out;
     out.reserve(text.size());
-    const auto hex = [](char c) -> int {
-        if (c >= '0' && c <= '9')
-            return c - '0';
-        if (c >= 'a' && c <= 'f')
-            return c - 'a' + 10;
-        if (c >= 'A' && c <= 'F')
-            return c - 'A' + 10;
-        return -1;
-    };
+    const auto hex = HexDigitValue;
     for (size_t i = 0; i < text.size(); ++i) {
         if (text[i] == '%' && i + 2 < text.size() && hex(text[i + 1]) >= 0 &&
             hex(text[i + 2]) >= 0) {

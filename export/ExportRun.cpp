@@ -135,10 +135,7 @@ void TExportRun::TLB_CancelClick() {
 ExportOutcome TExportRun::TLB_ExportClick(const ExportCommandState& command) {
     if (m_running)
         return ExportOutcome::NotStarted;
-    struct DisableCancel {
-        TExportRun& run;
-        ~DisableCancel() { run.setCancelEnabled(false); }
-    } disableCancel{*this};
+    const DisableCancel disableCancel{*this};
 
     if (!m_context.Source.Connected())
         return ExportOutcome::NotStarted;
@@ -175,12 +172,16 @@ void TExportRun::writeHeader() {
 }
 
 ExportOutcome TExportRun::ExportData() {
+    return guarded([this] { return runPhases(); });
+}
+
+ExportOutcome TExportRun::guarded(const std::function<ExportOutcome()>& phases) {
     RunningScope running(m_running, m_host);
     // Before anything of the folder changes: another run's script and error log stay its own.
     const RunFolderLock folderLock(m_settings.ProgramFolder);
     const CancelWatcher watcher(m_cancel, m_context.Source, m_context.Target);
     try {
-        return runPhases();
+        return phases();
     } catch (const ConnectionLostError&) {
         throw;
     } catch (const std::exception&) {
@@ -311,32 +312,19 @@ ExportOutcome TExportRun::executeAndFinish(const std::filesystem::path& script,
 ExportOutcome TExportRun::ExecuteScriptFile(const std::filesystem::path& script) {
     if (m_running || !m_context.Target.Connected())
         return ExportOutcome::NotStarted;
-    struct DisableCancel {
-        TExportRun& run;
-        ~DisableCancel() { run.setCancelEnabled(false); }
-    } disableCancel{*this};
+    const DisableCancel disableCancel{*this};
     m_cancel.Reset();
     m_errorCount = 0;
-    RunningScope running(m_running, m_host);
-    const RunFolderLock folderLock(m_settings.ProgramFolder);
-    const CancelWatcher watcher(m_cancel, m_context.Target, m_context.Target);
-    const auto start = std::chrono::steady_clock::now();
-    m_summary = RunSummary();
-    m_errorLog.DeleteLogFile();
-    setCancelEnabled(true);
-    m_status.ClearLog();
-    m_context.ConnInfo.DBEngine = GetConnectionEngine(m_context.Target.ConnectionString());
-    m_status.EndStatusLine();
-    try {
+    return guarded([this, &script] {
+        const auto start = std::chrono::steady_clock::now();
+        m_summary = RunSummary();
+        m_errorLog.DeleteLogFile();
+        setCancelEnabled(true);
+        m_status.ClearLog();
+        m_context.ConnInfo.DBEngine = GetConnectionEngine(m_context.Target.ConnectionString());
+        m_status.EndStatusLine();
         return executeAndFinish(script, start);
-    } catch (const ConnectionLostError&) {
-        throw;
-    } catch (const std::exception&) {
-        if (!m_cancel.Requested())
-            throw;
-        endCancelled();
-        return ExportOutcome::Cancelled;
-    }
+    });
 }
 
 void TExportRun::countTargetRows() {

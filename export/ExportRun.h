@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -87,6 +88,14 @@ private:
     void CountError() override;
     void setCancelEnabled(bool enabled);
     ExportOutcome runPhases();
+    // Runs the phases as a run: marked as running, the program folder locked, Cancel reaching
+    // blocked calls; a failure that Cancel caused ends the run as cancelled.
+    ExportOutcome guarded(const std::function<ExportOutcome()>& phases);
+    // Disables Cancel when a command ends, on every path.
+    struct DisableCancel {
+        TExportRun& run;
+        ~DisableCancel() { run.setCancelEnabled(false); }
+    };
     // Executes the script on the target and writes the run's closing lines.
     ExportOutcome executeAndFinish(const std::filesystem::path& script,
                                    std::chrono::steady_clock::time_point start);

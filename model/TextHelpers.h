@@ -17,4 +17,15 @@ inline std::string FillPattern(std::string_view pattern, std::string_view value)
     return text;
 }
 
+// The value of a hexadecimal digit, either case, or -1.
+constexpr int HexDigitValue(char c) noexcept {
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
 }  // namespace vorlanex

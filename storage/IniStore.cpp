@@ -24,16 +24,6 @@ bool HoldsLineBreak(std::string_view text) noexcept {
     return text.find_first_of("\r\n") != std::string_view::npos;
 }
 
-int HexDigit(char c) noexcept {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 // Closes the descriptor and removes the temporary file unless the rename has taken it over.
 class TemporaryFile {
 public:
@@ -117,7 +107,7 @@ bool ParseIniInteger(std::string_view text, int& value) noexcept {
     if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
         std::uint64_t number = 0;
         for (char c : text.substr(2)) {
-            const int digit = HexDigit(c);
+            const int digit = HexDigitValue(c);
             if (digit < 0)
                 return false;
             number = number * 16 + static_cast<unsigned>(digit);
