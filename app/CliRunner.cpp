@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <ostream>
 #include <stdexcept>
@@ -319,6 +320,37 @@ void reportSummary(const TExportRun& run, const std::optional<std::string>& file
     }
 }
 
+// How a run shows itself on the terminal.
+struct Showing {
+    bool Quiet = false;
+    std::optional<std::string> SummaryFile;
+    std::string TemplatePath;
+};
+
+// Runs what start does with a run of the context, the status log printed as it goes, Ctrl-C
+// reaching it, the summary reported after; returns the exit status.
+int hostedRun(ExportContext context, const Showing& showing, std::ostream& out, std::ostream& err,
+              const CliEnvironment& terminal,
+              const std::function<ExportOutcome(TExportRun&)>& start) {
+    TerminalHost host(out, err, terminal, showing.Quiet);
+    host.setTemplatePath(showing.TemplatePath);
+    TStatusDisplay status(&host);
+    TExportRun run(context, host, status, {terminal.ProgramFolder, terminal.Locale});
+    host.attach(run);
+    const ActiveCancel activeCancel(run.Cancel());
+    ExportOutcome outcome = ExportOutcome::NotStarted;
+    try {
+        outcome = start(run);
+    } catch (...) {
+        host.finish(status.Log());
+        throw;
+    }
+    host.finish(status.Log());
+    if (outcome != ExportOutcome::NotStarted)
+        reportSummary(run, showing.SummaryFile, showing.Quiet, out, err);
+    return ExitStatusOf(outcome, run);
+}
+
 int runTemplate(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
                 const CliEnvironment& terminal) {
     ArgReader reader(args);
@@ -382,28 +414,15 @@ int runTemplate(const std::vector<std::string>& args, std::ostream& out, std::os
         throw UsageError("the template names no script file; give one with --file");
     }
 
-    TerminalHost host(out, err, terminal, quiet);
-    host.setTemplatePath(*templatePath);
-    TStatusDisplay status(&host);
     PrimaryKeyList primaryKeys;
-    TExportRun run({*source, *target, schema, info, misc, primaryKeys}, host, status,
-                   {terminal.ProgramFolder, terminal.Locale});
-    host.attach(run);
-    const ActiveCancel activeCancel(run.Cancel());
-
-    ExportOutcome outcome = ExportOutcome::NotStarted;
-    try {
-        outcome = run.TLB_ExportClick({info.ODBCDestination, info.FileName});
-    } catch (...) {
-        host.finish(status.Log());
-        throw;
-    }
-    host.finish(status.Log());
-    if (outcome != ExportOutcome::NotStarted)
-        reportSummary(run, summaryFile, quiet, out, err);
+    const int exitStatus = hostedRun(
+        {*source, *target, schema, info, misc, primaryKeys}, {quiet, summaryFile, *templatePath},
+        out, err, terminal, [&info](TExportRun& run) {
+            return run.TLB_ExportClick({info.ODBCDestination, info.FileName});
+        });
     source->Close();
     target->Close();
-    return ExitStatusOf(outcome, run);
+    return exitStatus;
 }
 
 int executeScript(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
@@ -443,19 +462,14 @@ int executeScript(const std::vector<std::string>& args, std::ostream& out, std::
     TConnInfo info;
     MiscOptions misc;
     TZTDBSchema schema;
-    TerminalHost host(out, err, terminal, quiet);
-    TStatusDisplay status(&host);
     PrimaryKeyList primaryKeys;
-    TExportRun run({*source, *target, schema, info, misc, primaryKeys}, host, status,
-                   {terminal.ProgramFolder, terminal.Locale});
-    host.attach(run);
-    const ActiveCancel activeCancel(run.Cancel());
 
     // A rejects file being run is read to its end before the run writes a new one.
     std::filesystem::path toRun = script;
     std::optional<std::filesystem::path> copy;
     std::error_code notTheSame;
-    if (std::filesystem::equivalent(script, run.RejectsPath(), notTheSame)) {
+    if (std::filesystem::equivalent(script, terminal.ProgramFolder / kRejectsFileName,
+                                    notTheSame)) {
         copy = terminal.ProgramFolder / "zttemp-rejects.sql";
         std::filesystem::copy_file(script, *copy,
                                    std::filesystem::copy_options::overwrite_existing);
@@ -470,18 +484,11 @@ int executeScript(const std::vector<std::string>& args, std::ostream& out, std::
         }
     } removeCopy{copy};
 
-    ExportOutcome outcome = ExportOutcome::NotStarted;
-    try {
-        outcome = run.ExecuteScriptFile(toRun);
-    } catch (...) {
-        host.finish(status.Log());
-        throw;
-    }
-    host.finish(status.Log());
-    if (outcome != ExportOutcome::NotStarted)
-        reportSummary(run, summaryFile, quiet, out, err);
+    const int exitStatus = hostedRun(
+        {*source, *target, schema, info, misc, primaryKeys}, {quiet, summaryFile, {}}, out, err,
+        terminal, [&toRun](TExportRun& run) { return run.ExecuteScriptFile(toRun); });
     target->Close();
-    return ExitStatusOf(outcome, run);
+    return exitStatus;
 }
 
 int listTables(const std::vector<std::string>& args, std::ostream& out) {

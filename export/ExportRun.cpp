@@ -256,9 +256,9 @@ ExportOutcome TExportRun::runPhases() {
 
     if (info.ODBCDestination)
         m_status.EndStatusLine();
-    return executeAndFinish(info.ODBCDestination ? std::filesystem::path(info.FileName)
-                                                 : std::filesystem::path(),
-                            start);
+    return executeAndFinish(
+        info.ODBCDestination ? std::filesystem::path(info.FileName) : std::filesystem::path(),
+        start);
 }
 
 ExportOutcome TExportRun::executeAndFinish(const std::filesystem::path& script,
@@ -280,8 +280,8 @@ ExportOutcome TExportRun::executeAndFinish(const std::filesystem::path& script,
         m_status.EndStatusLine();
         countTargetRows();
     }
-    m_summary.Seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start)
-                            .count();
+    m_summary.Seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     m_status.EndStatusLine();
 
     if (m_cancel.Requested()) {

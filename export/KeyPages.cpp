@@ -42,8 +42,8 @@ std::unique_ptr<TKeyPages> TKeyPages::For(db::IConnection& source, const TZTTabl
             "SELECT k.COLUMN_NAME, c.DATA_TYPE FROM information_schema.KEY_COLUMN_USAGE k "
             "JOIN information_schema.COLUMNS c ON c.TABLE_SCHEMA = k.TABLE_SCHEMA "
             "AND c.TABLE_NAME = k.TABLE_NAME AND c.COLUMN_NAME = k.COLUMN_NAME "
-            "WHERE k.TABLE_SCHEMA = DATABASE() AND k.TABLE_NAME = '" + table +
-            "' AND k.CONSTRAINT_NAME = 'PRIMARY'");
+            "WHERE k.TABLE_SCHEMA = DATABASE() AND k.TABLE_NAME = '" +
+            table + "' AND k.CONSTRAINT_NAME = 'PRIMARY'");
         query->Open();
         int keys = 0;
         std::string type;
@@ -61,11 +61,9 @@ std::unique_ptr<TKeyPages> TKeyPages::For(db::IConnection& source, const TZTTabl
         return nullptr;
     }
     const std::string quotedKey = "`" + key + "`";
-    return std::unique_ptr<TKeyPages>(
-        new TKeyPages(source,
-                      "SELECT " + lists.SelectColumns + ", " + quotedKey + " FROM " +
-                          lists.SourceTable,
-                      quotedKey, columns));
+    return std::unique_ptr<TKeyPages>(new TKeyPages(
+        source, "SELECT " + lists.SelectColumns + ", " + quotedKey + " FROM " + lists.SourceTable,
+        quotedKey, columns));
 }
 
 TKeyPages::TKeyPages(db::IConnection& source, std::string select, std::string key, int columns)

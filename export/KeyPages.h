@@ -41,7 +41,7 @@ private:
     std::string m_select;  // "SELECT a, b, `key` FROM t"
     std::string m_key;     // "`key`"
     int m_columns;
-    std::string m_last;    // the last key read, as digits
+    std::string m_last;  // the last key read, as digits
     std::size_t m_rowsInPage = 0;
     bool m_snapshot = false;
 };

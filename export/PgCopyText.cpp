@@ -124,8 +124,8 @@ bool ReadLiteral(std::string_view text, size_t& pos, bool escapes, std::string& 
 
 bool StartsWithWord(std::string_view text, std::string_view word) noexcept {
     return text.size() >= word.size() && SameName(text.substr(0, word.size()), word) &&
-           (text.size() == word.size() || text[word.size()] == ',' ||
-            text[word.size()] == ')' || text[word.size()] == ' ');
+           (text.size() == word.size() || text[word.size()] == ',' || text[word.size()] == ')' ||
+            text[word.size()] == ' ');
 }
 
 }  // namespace
@@ -169,8 +169,7 @@ std::optional<CopyTarget> CopyTargetOf(std::string_view head) {
                       std::string(target.substr(open + 1, target.size() - open - 2))};
 }
 
-bool AppendCopyRow(std::string_view row, const std::vector<CopyColumn>& columns,
-                   std::string& out) {
+bool AppendCopyRow(std::string_view row, const std::vector<CopyColumn>& columns, std::string& out) {
     const size_t start = out.size();
     const auto fail = [&] {
         out.resize(start);

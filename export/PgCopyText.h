@@ -31,7 +31,6 @@ std::optional<CopyTarget> CopyTargetOf(std::string_view head);
 // Appends the INSERT row "(v1, v2, ...)" to out as one line of COPY's text form. False, with out
 // as it was, when a value is not one that COPY takes exactly as the INSERT would: an
 // expression, a number into a column that would convert it, an escape the program never writes.
-bool AppendCopyRow(std::string_view row, const std::vector<CopyColumn>& columns,
-                   std::string& out);
+bool AppendCopyRow(std::string_view row, const std::vector<CopyColumn>& columns, std::string& out);
 
 }  // namespace vorlanex

@@ -68,8 +68,9 @@ double RowsPerSecond(const RunSummary& summary, std::int64_t rows) {
 }  // namespace
 
 TableSummary& RunSummary::For(const std::string& table) {
-    const auto found = std::find_if(Tables.begin(), Tables.end(),
-                                    [&](const TableSummary& entry) { return entry.Table == table; });
+    const auto found = std::find_if(Tables.begin(), Tables.end(), [&](const TableSummary& entry) {
+        return entry.Table == table;
+    });
     if (found != Tables.end())
         return *found;
     TableSummary& added = Tables.emplace_back();

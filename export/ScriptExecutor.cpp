@@ -383,8 +383,8 @@ TCopyPlan PlanCopy(db::IBulkSession& bulk, std::string_view head) {
     std::vector<std::uint32_t> types;
     bulk.Execute("SAVEPOINT " + std::string(kProbeSavepoint));
     try {
-        types = bulk.ColumnTypes("SELECT " + target->Columns + " FROM " + target->Table +
-                                 " LIMIT 0");
+        types =
+            bulk.ColumnTypes("SELECT " + target->Columns + " FROM " + target->Table + " LIMIT 0");
         bulk.Execute("RELEASE SAVEPOINT " + std::string(kProbeSavepoint));
     } catch (const db::DatabaseError& error) {
         if (db::IsConnectionLost(error))
@@ -458,9 +458,8 @@ int TScriptExecutor::ExecuteScript(const std::filesystem::path& scriptFile, int&
         TableSummary& table = m_summary->For(std::string(TrimControl(currentTable)));
         table.Statements = table.Statements.value_or(0) + statementCount;
         table.Failed = table.Failed.value_or(0) + (failedCount - failedAtBlockStart);
-        table.Seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() -
-                                                       blockStart)
-                             .count();
+        table.Seconds +=
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - blockStart).count();
     };
     auto commitBlock = [&] {
         recordBlock();
@@ -620,8 +619,7 @@ int TScriptExecutor::ExecuteScript(const std::filesystem::path& scriptFile, int&
                     blockTakesBatches = true;
                     break;
                 case InsertBatching::TransactionalTables:
-                    blockTakesBatches =
-                        MySqlTableTakesBatches(m_target, TrimControl(currentTable));
+                    blockTakesBatches = MySqlTableTakesBatches(m_target, TrimControl(currentTable));
                     break;
             }
         }

@@ -74,7 +74,9 @@ public:
     bool Add(std::string_view statement, const InsertParts& parts);
     std::size_t Count() const noexcept { return m_ends.size(); }
     // The head the batch's statements share.
-    std::string_view Head() const noexcept { return std::string_view(m_text).substr(0, m_headSize); }
+    std::string_view Head() const noexcept {
+        return std::string_view(m_text).substr(0, m_headSize);
+    }
     std::string_view Statement(std::size_t index) const noexcept;
     // The multi-row INSERT, ";" included.
     const std::string& Text();

@@ -16,8 +16,8 @@
 #include "model/TypeCatalogue.h"
 #include "storage/TemplateFile.h"
 #include "ui/AboutBox.h"
-#include "ui/SummaryDialog.h"
 #include "ui/StatusLogView.h"
+#include "ui/SummaryDialog.h"
 
 class QAction;
 class QCheckBox;

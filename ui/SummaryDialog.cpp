@@ -34,8 +34,8 @@ TFRM_Summary::TFRM_Summary(QWidget* parent) : QDialog(parent) {
     auto* layout = new QVBoxLayout(this);
     m_grid = new QTableWidget(0, 6, this);
     m_grid->setObjectName(QStringLiteral("GRD_Summary"));
-    m_grid->setHorizontalHeaderLabels({tr("Table"), tr("Rows Read"), tr("Statements"),
-                                       tr("Failed"), tr("Target Rows"), tr("Seconds")});
+    m_grid->setHorizontalHeaderLabels({tr("Table"), tr("Rows Read"), tr("Statements"), tr("Failed"),
+                                       tr("Target Rows"), tr("Seconds")});
     m_grid->verticalHeader()->hide();
     m_grid->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
     for (int column = 1; column < 6; ++column)
@@ -72,14 +72,13 @@ void TFRM_Summary::ShowSummary(const RunSummary& summary) {
             failed = failed.value_or(0) + *table.Failed;
     }
     const double rate = summary.Seconds > 0 ? static_cast<double>(rowsRead) / summary.Seconds : 0;
-    m_totals->setText(tr("%1 rows read in %2 s (%3 rows/s)%4")
-                          .arg(QLocale().toString(static_cast<qlonglong>(rowsRead)),
-                               QLocale().toString(summary.Seconds, 'f', 2),
-                               QLocale().toString(rate, 'f', 0),
-                               failed ? tr("; %1 statement(s) failed")
-                                            .arg(QLocale().toString(
-                                                static_cast<qlonglong>(*failed)))
-                                      : QString()));
+    m_totals->setText(
+        tr("%1 rows read in %2 s (%3 rows/s)%4")
+            .arg(QLocale().toString(static_cast<qlonglong>(rowsRead)),
+                 QLocale().toString(summary.Seconds, 'f', 2), QLocale().toString(rate, 'f', 0),
+                 failed ? tr("; %1 statement(s) failed")
+                              .arg(QLocale().toString(static_cast<qlonglong>(*failed)))
+                        : QString()));
     show();
     raise();
 }

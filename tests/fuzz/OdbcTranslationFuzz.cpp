@@ -63,11 +63,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             for (const char* key : {"Provider", "Data Source"}) {
                 const std::string value = db::FindItem(items, key).value_or("");
                 std::string_view trimmed = value;
-                while (!trimmed.empty() && std::string_view(" \t\r\n").find(trimmed.front()) !=
-                                               std::string_view::npos)
+                while (!trimmed.empty() &&
+                       std::string_view(" \t\r\n").find(trimmed.front()) != std::string_view::npos)
                     trimmed.remove_prefix(1);
-                while (!trimmed.empty() && std::string_view(" \t\r\n").find(trimmed.back()) !=
-                                               std::string_view::npos)
+                while (!trimmed.empty() &&
+                       std::string_view(" \t\r\n").find(trimmed.back()) != std::string_view::npos)
                     trimmed.remove_suffix(1);
                 const std::string quoted = "\"" + std::string(trimmed) + "\"";
                 const std::string password = GetPassword(text);

@@ -6,17 +6,17 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QTableWidget>
 #include <QStandardPaths>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
 
 #include "WindowTestSupport.h"
-#include "support/ServerStrings.h"
 #include "model/ConnectionString.h"
 #include "storage/IniStore.h"
 #include "storage/SettingsFile.h"
+#include "support/ServerStrings.h"
 
 namespace vorlanex::testing {
 

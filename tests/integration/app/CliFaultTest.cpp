@@ -396,16 +396,17 @@ TEST_P(CliRowFailure, RejectedStatementsRunAgainOnceFixed) {
                               "NULL") +
                   (GetParam() == Engine::SQLite ? " CHECK (length(name) <= 5))" : ")"));
     targetDb.Exec("INSERT INTO goods VALUES (20, 'old')");
-    const std::string source = sqlite(
-        "source.db",
-        "CREATE TABLE goods (id INTEGER PRIMARY KEY, name VARCHAR(20));"
-        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 3000) "
-        "INSERT INTO goods SELECT i, 'g' || (i % 1000) FROM n;"
-        "UPDATE goods SET name = 'much too long' WHERE id IN (10, 1500, 2999);");
+    const std::string source =
+        sqlite("source.db",
+               "CREATE TABLE goods (id INTEGER PRIMARY KEY, name VARCHAR(20));"
+               "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 3000) "
+               "INSERT INTO goods SELECT i, 'g' || (i % 1000) FROM n;"
+               "UPDATE goods SET name = 'much too long' WHERE id IN (10, 1500, 2999);");
     const std::string path =
         newTemplate("t.etf", {"--source", source, "--target", targetString, "--table", "goods"});
     const fs::path summary = folder / "summary.json";
-    const Result run = cli({"run", path, "--summary", summary.string()}, targetPassword(GetParam()));
+    const Result run =
+        cli({"run", path, "--summary", summary.string()}, targetPassword(GetParam()));
     EXPECT_EQ(run.Exit, 1) << run.Out << run.Err;
     // The summary's counts are the databases' own.
     const std::string targetRows = targetDb.Scalar("SELECT COUNT(*) FROM goods");
@@ -457,8 +458,8 @@ TEST_P(CliRowFailure, RejectedStatementsRunAgainOnceFixed) {
     const std::string engine = GetParam() == Engine::SQLite       ? "8"
                                : GetParam() == Engine::PostgreSQL ? "6"
                                                                   : "7";
-    const Result file = cli({"run", path, "--file", (folder / "goods.sql").string(), "--engine",
-                             engine});
+    const Result file =
+        cli({"run", path, "--file", (folder / "goods.sql").string(), "--engine", engine});
     ASSERT_EQ(file.Exit, 0) << file.Out << file.Err;
     targetDb.Exec("DELETE FROM goods");
     const Result loaded = cli({"exec", (folder / "goods.sql").string(), "--target", targetString},

@@ -25,14 +25,12 @@ protected:
         source = std::make_unique<TestDatabase>(Engine::SQLite, folder, "source");
         target = std::make_unique<TestDatabase>(GetParam().Kind, folder, "target");
         source->Exec("CREATE TABLE items (id INTEGER PRIMARY KEY, name VARCHAR(40))");
-        source->Exec(
-            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " +
-            std::to_string(kRows) + ") INSERT INTO items SELECT i, 'r' || i FROM n");
+        source->Exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " +
+                     std::to_string(kRows) + ") INSERT INTO items SELECT i, 'r' || i FROM n");
         target->DropTable("items");
         // SQLite does not hold a VARCHAR to its length; the check does.
-        const std::string length = GetParam().Kind == Engine::SQLite
-                                       ? " CHECK (length(name) <= 10)"
-                                       : "";
+        const std::string length =
+            GetParam().Kind == Engine::SQLite ? " CHECK (length(name) <= 10)" : "";
         target->Exec("CREATE TABLE items (id INTEGER PRIMARY KEY, name VARCHAR(10) NOT NULL" +
                      length + ")" + GetParam().TableOptions);
         run = std::make_unique<RunFixture>(source->Connection(), target->Connection(), folder);
@@ -147,29 +145,35 @@ protected:
             "EXECUTE FUNCTION mixed_seen()");
 
         const std::string sep(101, '-');
-        const std::string head =
-            "INSERT INTO mixed(id, t, b, i, n, f, bin, v, d) VALUES ";
+        const std::string head = "INSERT INTO mixed(id, t, b, i, n, f, bin, v, d) VALUES ";
         const auto script = folder / "script.sql";
         std::ofstream(script, std::ios::binary)
             << sep << "\r\n-- For PostgreSQL Database\r\nSET DateStyle = 'ISO, YMD';\r\n"
             << sep << "\r\n-- Table: mixed\r\n"
-            << sep << "\r\n"
+            << sep
+            << "\r\n"
             // Values COPY takes as the INSERT does.
-            << head << "(3, E'a\\\\b\\r\\nc', 'true', '7', '3.25', 0.5, '\\x41'::bytea, "
-                       "'ab''c', '2021-12-31');\r\n"
+            << head
+            << "(3, E'a\\\\b\\r\\nc', 'true', '7', '3.25', 0.5, '\\x41'::bytea, "
+               "'ab''c', '2021-12-31');\r\n"
             << head << "(5, 'plain\ttab', True, 3, 12.5, 1, '\\x'::bytea, 'e', NULL);\r\n"
-            << head << "(6, '', NULL, 2147483647, 99999999.99, 1e300, NULL, '', "
-                       "'0001-01-01');\r\n"
+            << head
+            << "(6, '', NULL, 2147483647, 99999999.99, 1e300, NULL, '', "
+               "'0001-01-01');\r\n"
             << sep << "\r\n-- Table: mixed\r\n"
-            << sep << "\r\n"
+            << sep
+            << "\r\n"
             // The same with a value too long and a repeated key: the COPY fails as a whole.
-            << head << "(4, 'back\\slash', False, -5, -0.5, 2.5e-3, NULL, 'toolong', "
-                       "'2020-02-28');\r\n"
+            << head
+            << "(4, 'back\\slash', False, -5, -0.5, 2.5e-3, NULL, 'toolong', "
+               "'2020-02-28');\r\n"
             << head << "(3, 'again', NULL, NULL, NULL, NULL, NULL, NULL, NULL);\r\n"
-            << head << "(9, 'back\\slash', False, -5, -0.5, 2.5e-3, NULL, 'fits', "
-                       "'2020-02-28');\r\n"
+            << head
+            << "(9, 'back\\slash', False, -5, -0.5, 2.5e-3, NULL, 'fits', "
+               "'2020-02-28');\r\n"
             << sep << "\r\n-- Table: mixed\r\n"
-            << sep << "\r\n"
+            << sep
+            << "\r\n"
             // A number into text, an integer into a boolean, a fraction into an integer, a
             // negative zero into a double: an INSERT converts or refuses these otherwise than
             // COPY would read them.
@@ -213,15 +217,13 @@ TEST_F(CopyAgreesWithStatements, RowsFailuresAndMessagesAreTheSame) {
     ASSERT_EQ(copied.Rows.size(), 7u);
     EXPECT_EQ(copied.Rows[0][1], "100000");  // 1e5 into text, as the INSERT converts it
     // The first block went by COPY, the others could not.
-    const auto byCopy = std::count_if(copied.Queries.begin(), copied.Queries.end(),
-                                      [](const std::string& query) {
-                                          return query.find("COPY mixed") != std::string::npos;
-                                      });
+    const auto byCopy = std::count_if(
+        copied.Queries.begin(), copied.Queries.end(),
+        [](const std::string& query) { return query.find("COPY mixed") != std::string::npos; });
     EXPECT_EQ(byCopy, 3);
-    EXPECT_EQ(std::count_if(statements.Queries.begin(), statements.Queries.end(),
-                            [](const std::string& query) {
-                                return query.find("COPY") != std::string::npos;
-                            }),
+    EXPECT_EQ(std::count_if(
+                  statements.Queries.begin(), statements.Queries.end(),
+                  [](const std::string& query) { return query.find("COPY") != std::string::npos; }),
               0);
 }
 
@@ -243,8 +245,9 @@ TEST(BulkSession, RunsTheSettingsTheDriverRanOnConnecting) {
     for (const char* schema : {"public", "vx_elsewhere"})
         setup.Exec(std::string("CREATE TABLE ") + schema + ".placed (id INTEGER PRIMARY KEY)");
     source.Exec("CREATE TABLE placed (id INTEGER PRIMARY KEY)");
-    source.Exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2000) "
-                "INSERT INTO placed SELECT i FROM n");
+    source.Exec(
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2000) "
+        "INSERT INTO placed SELECT i FROM n");
 
     auto target = db::CreateConnection();
     target->SetConnectionString(OleDbString(std::string(std::getenv("VORLANEX_TEST_PG_CONN")) +

@@ -27,8 +27,7 @@ TEST(KeyPages, EveryRowOfAPagedTableArrivesOnceInKeyOrder) {
     for (const char* table : {"paged", "unkeyed"}) {
         source.DropTable(table);
         source.Exec(std::string("CREATE TABLE ") + table + " (id BIGINT" +
-                    (std::string(table) == "paged" ? " PRIMARY KEY" : "") +
-                    ", name VARCHAR(20))");
+                    (std::string(table) == "paged" ? " PRIMARY KEY" : "") + ", name VARCHAR(20))");
         // Keys from below zero, with gaps: 3 * seq - 30000.
         source.Exec(std::string("INSERT INTO ") + table +
                     " SELECT 3 * CAST(seq AS SIGNED) - 30000, CONCAT('n', seq) FROM seq_1_to_" +

@@ -166,8 +166,8 @@ TEST(PgSetupFromOdbc, ReachesTheServerTheDriverReached) {
         "DRIVER={PostgreSQL Unicode};DATABASE=shop;SERVER=db.example;PORT=5433;UID=ann;"
         "PWD=se%2dcr%3bet%25;SSLmode=require;ConnSettings={SET search_path TO sales};Fetch=1000;");
     ASSERT_TRUE(setup);
-    const PgParameters expected{{"host", "db.example"},  {"port", "5433"},
-                                {"dbname", "shop"},      {"user", "ann"},
+    const PgParameters expected{{"host", "db.example"},    {"port", "5433"},
+                                {"dbname", "shop"},        {"user", "ann"},
                                 {"password", "se-cr;et%"}, {"sslmode", "require"}};
     EXPECT_EQ(PgParameters(setup->Parameters.begin(), setup->Parameters.begin() + 6), expected);
     EXPECT_EQ(setup->Settings, "SET search_path TO sales");

@@ -16,9 +16,11 @@ TEST(AppendCopyRow, WritesWhatCopyReadsAsTheInsertWouldAndRefusesTheRest) {
     const Case cases[] = {
         {"(1, 'a''b', NULL)", {C::Number, C::Other, C::Other}, "1\ta'b\t\\N\n"},
         // Tabs, line breaks and backslashes of the values are escaped for COPY.
-        {"('x\ty', E'a\\\\b\\r\\n', 'c\\d')", {C::Other, C::Other, C::Other},
+        {"('x\ty', E'a\\\\b\\r\\n', 'c\\d')",
+         {C::Other, C::Other, C::Other},
          "x\\ty\ta\\\\b\\r\\n\tc\\\\d\n"},
-        {"('\\x00ff'::bytea, True, -1.5e3)", {C::Bytea, C::Boolean, C::Number},
+        {"('\\x00ff'::bytea, True, -1.5e3)",
+         {C::Bytea, C::Boolean, C::Number},
          "\\\\x00ff\tTrue\t-1.5e3\n"},
         // A quoted NULL is text.
         {"('', 'NULL', NULL)", {C::Other, C::Other, C::Other}, "\tNULL\t\\N\n"},
@@ -68,7 +70,7 @@ TEST(CopyColumnOf, KnowsTheTypesWhoseUnquotedValuesCopyReadsAlike) {
     EXPECT_EQ(CopyColumnOf(701), C::Number);   // double precision
     EXPECT_EQ(CopyColumnOf(16), C::Boolean);
     EXPECT_EQ(CopyColumnOf(17), C::Bytea);
-    EXPECT_EQ(CopyColumnOf(25), C::Other);  // text
+    EXPECT_EQ(CopyColumnOf(25), C::Other);   // text
     EXPECT_EQ(CopyColumnOf(790), C::Other);  // money
 }
 

@@ -81,8 +81,8 @@ TEST(InsertBatch, JoinsRowsOfOneHeadAndKeepsEachStatement) {
     ASSERT_TRUE(batch.Add(other, *SplitInsert(other)));
     EXPECT_EQ(batch.Text(), "INSERT INTO u(a) VALUES (3);");
     // Bounded in bytes: a statement that would pass the bound starts the next batch.
-    const std::string big = "INSERT INTO u(a) VALUES ('" +
-                            std::string(TInsertBatch::kMaxBytes, 'x') + "');";
+    const std::string big =
+        "INSERT INTO u(a) VALUES ('" + std::string(TInsertBatch::kMaxBytes, 'x') + "');";
     EXPECT_FALSE(batch.Add(big, *SplitInsert(big)));
 }
 
