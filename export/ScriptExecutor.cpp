@@ -472,10 +472,17 @@ int TScriptExecutor::ExecuteScript(const std::filesystem::path& scriptFile, int&
     auto runStatement = [&](std::string_view statement, std::string* whole) {
         const bool large = whole && whole->size() > TInsertBatch::kMaxBytes;
         if (bulk && inTransaction && !deleting) {
-            if (large)
+            if (large) {
                 RunAloneInSavepoint(*bulk, kStatementSavepoint, *whole);
-            else
-                RunInSavepoint(*bulk, kStatementSavepoint, std::string(statement));
+            } else {
+                // A statement the file ends in may lack its ";"; the savepoint's release must
+                // not run on into it.
+                std::string text(statement);
+                if (TrimControl(text).ends_with(';'))
+                    RunInSavepoint(*bulk, kStatementSavepoint, text);
+                else
+                    RunInSavepoint(*bulk, kStatementSavepoint, text + ";");
+            }
             return;
         }
         if (large) {

@@ -180,7 +180,9 @@ protected:
             << head << "(1, 1e5, True, 12, 1.5, 0.1, NULL, 'abc', '2020-01-02');\r\n"
             << head << "(2, 'x', 1, 7, 2, 1, NULL, NULL, NULL);\r\n"
             << head << "(7, 'y', NULL, 12.5, NULL, -0.0, NULL, NULL, NULL);\r\n"
-            << head << "(8, True, NULL, NULL, NULL, NULL, NULL, NULL, NULL);\r\n";
+            << head << "(8, True, NULL, NULL, NULL, NULL, NULL, NULL, NULL);\r\n"
+            // The file ends in a statement without its ";".
+            << head << "(10, 'last', NULL, NULL, NULL, NULL, NULL, NULL, NULL)\r\n";
 
         TStatusDisplay status;
         TErrorLog errorLog(folder, LocaleFormats{});
@@ -214,7 +216,7 @@ TEST_F(CopyAgreesWithStatements, RowsFailuresAndMessagesAreTheSame) {
     EXPECT_EQ(copied.Failed, statements.Failed);
     EXPECT_EQ(copied.Rows, statements.Rows);
     EXPECT_EQ(copied.Errors, statements.Errors);
-    ASSERT_EQ(copied.Rows.size(), 7u);
+    ASSERT_EQ(copied.Rows.size(), 8u);
     EXPECT_EQ(copied.Rows[0][1], "100000");  // 1e5 into text, as the INSERT converts it
     // The first block went by COPY, the others could not.
     const auto byCopy = std::count_if(
