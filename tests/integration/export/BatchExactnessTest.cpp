@@ -40,15 +40,7 @@ protected:
 
     // The statements the error log holds, in their order.
     std::vector<std::string> LoggedStatements() {
-        const std::string log = ReadFile(run->Run->ErrorLog().Path());
-        std::vector<std::string> statements;
-        constexpr std::string_view kMarker = "SQL Query: \t";
-        for (size_t at = log.find(kMarker); at != std::string::npos;
-             at = log.find(kMarker, at + 1)) {
-            const size_t start = at + kMarker.size();
-            statements.push_back(log.substr(start, log.find("\r\n", start) - start));
-        }
-        return statements;
+        return PiecesBetween(ReadFile(run->Run->ErrorLog().Path()), "SQL Query: \t", "\r\n");
     }
 
     std::filesystem::path folder;
@@ -180,7 +172,8 @@ protected:
             << head << "(1, 1e5, True, 12, 1.5, 0.1, NULL, 'abc', '2020-01-02');\r\n"
             << head << "(2, 'x', 1, 7, 2, 1, NULL, NULL, NULL);\r\n"
             << head << "(7, 'y', NULL, 12.5, NULL, -0.0, NULL, NULL, NULL);\r\n"
-            << head << "(8, True, NULL, NULL, NULL, NULL, NULL, NULL, NULL);\r\n"
+            << head
+            << "(8, True, NULL, NULL, NULL, NULL, NULL, NULL, NULL);\r\n"
             // The file ends in a statement without its ";".
             << head << "(10, 'last', NULL, NULL, NULL, NULL, NULL, NULL, NULL)\r\n";
 
@@ -199,10 +192,7 @@ protected:
             "SELECT id, t, b, i, n, f, encode(bin, 'hex'), v, d FROM mixed ORDER BY id");
         for (const auto& row : target.Rows("SELECT query FROM mixed_seen"))
             outcome.Queries.push_back(row[0]);
-        const std::string log = ReadFile(errorLog.Path());
-        constexpr std::string_view kError = "Error:      \t";
-        for (size_t at = log.find(kError); at != std::string::npos; at = log.find(kError, at + 1))
-            outcome.Errors.push_back(log.substr(at, log.find("SQL Query:", at) - at));
+        outcome.Errors = PiecesBetween(ReadFile(errorLog.Path()), "Error:      \t", "SQL Query:");
         target.DropTable("mixed");
         target.DropTable("mixed_seen");
         return outcome;

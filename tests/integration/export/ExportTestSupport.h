@@ -10,6 +10,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "db/Database.h"
@@ -239,6 +240,17 @@ inline std::string ReadFile(const std::filesystem::path& path) {
     std::ostringstream text;
     text << in.rdbuf();
     return text.str();
+}
+
+// Every piece of the text that follows an opening, up to the next closing after it.
+inline std::vector<std::string> PiecesBetween(const std::string& text, std::string_view opening,
+                                              std::string_view closing) {
+    std::vector<std::string> pieces;
+    for (size_t at = text.find(opening); at != std::string::npos; at = text.find(opening, at + 1)) {
+        const size_t start = at + opening.size();
+        pieces.push_back(text.substr(start, text.find(closing, start) - start));
+    }
+    return pieces;
 }
 
 }  // namespace vorlanex::testing

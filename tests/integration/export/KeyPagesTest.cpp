@@ -9,14 +9,7 @@ namespace vorlanex::testing {
 namespace {
 
 std::vector<std::string> InsertedKeys(const std::string& script) {
-    std::vector<std::string> keys;
-    constexpr std::string_view kValues = " VALUES (";
-    for (size_t at = script.find(kValues); at != std::string::npos;
-         at = script.find(kValues, at + 1)) {
-        const size_t start = at + kValues.size();
-        keys.push_back(script.substr(start, script.find(',', start) - start));
-    }
-    return keys;
+    return PiecesBetween(script, " VALUES (", ",");
 }
 
 TEST(KeyPages, EveryRowOfAPagedTableArrivesOnceInKeyOrder) {
