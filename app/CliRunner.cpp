@@ -16,6 +16,7 @@
 #include "db/Database.h"
 #include "db/EngineDetection.h"
 #include "export/ExportRun.h"
+#include "export/TargetCheck.h"
 #include "model/CatalogSchema.h"
 #include "model/ConnectionString.h"
 #include "model/NameCompare.h"
@@ -34,6 +35,8 @@ constexpr const char* kUsage =
     "                        [--delete] [--table NAME]... --output TEMPLATE.etf\n"
     "       vorlanex-cli exec SCRIPT.sql --target CONNECTION [--target-user USER]\n"
     "                        [--summary FILE] [--quiet]\n"
+    "       vorlanex-cli check TEMPLATE.etf [--json] [--no-keys] [--source-user USER]\n"
+    "                        [--target-user USER]\n"
     "       vorlanex-cli --help | --version\n";
 
 constexpr const char* kHelp =
@@ -49,6 +52,12 @@ constexpr const char* kHelp =
     "  exec     executes a script of Vorlanex's format on a target as a run into a database\n"
     "           does: a transaction per table block, failed statements logged, counted,\n"
     "           skipped and written to DidiDovezidRejects.sql, which exec runs once fixed.\n"
+    "  check    reads the template's source and target and tells, before anything is\n"
+    "           written, what would make its statements fail: missing tables and columns,\n"
+    "           NOT NULL columns left without a value, values too long or too large, keys\n"
+    "           the target holds already (--no-keys skips reading them), foreign keys whose\n"
+    "           table comes later or not at all. One line per finding, or one JSON object\n"
+    "           per line with --json; exit status 0 clean, 1 warnings, 2 problems.\n"
     "\n"
     "After run and exec, a table on standard error gives per table the rows read, the\n"
     "statements executed and failed, the target's rows after the run and the time;\n"
@@ -59,7 +68,7 @@ constexpr const char* kHelp =
     "Connections are strings such as \"Provider=SQLite;Data Source=shop.db\" or\n"
     "\"Provider=MSDASQL.1;Extended Properties=\\\"DSN=sales\\\"\".\n"
     "Exit status: 0 complete, 1 complete with failed statements, 2 stopped by an error,\n"
-    "3 cancelled, 64 bad usage.\n";
+    "3 cancelled, 64 bad usage; check: 0 clean, 1 warnings, 2 problems or an error.\n";
 
 constexpr const char* kSourcePassword = "VORLANEX_SOURCE_PASSWORD";
 constexpr const char* kTargetPassword = "VORLANEX_TARGET_PASSWORD";
@@ -284,6 +293,17 @@ void requireReadableFile(const std::string& path, const std::string& what) {
         throw UsageError("cannot read the " + what + " " + path);
 }
 
+void readTemplate(const std::string& path, TConnInfo& info, MiscOptions& misc,
+                  TZTDBSchema& schema) {
+    TZTTemplate templateFile;
+    templateFile.FilePath = path;
+    templateFile.OpenFile();
+    templateFile.ReadDatabaseOptions(info);
+    templateFile.ReadMiscOptions(misc);
+    templateFile.ReadTables(schema);
+    templateFile.CloseFile();
+}
+
 // Makes the run's cancel flag the one the signal handler sets, for as long as it lives.
 struct ActiveCancel {
     explicit ActiveCancel(CancelFlag& flag) { g_activeCancel.store(&flag); }
@@ -389,13 +409,7 @@ int runTemplate(const std::vector<std::string>& args, std::ostream& out, std::os
     TConnInfo info;
     MiscOptions misc;
     TZTDBSchema schema;
-    TZTTemplate templateFile;
-    templateFile.FilePath = *templatePath;
-    templateFile.OpenFile();
-    templateFile.ReadDatabaseOptions(info);
-    templateFile.ReadMiscOptions(misc);
-    templateFile.ReadTables(schema);
-    templateFile.CloseFile();
+    readTemplate(*templatePath, info, misc, schema);
     if (file) {
         info.FileName = *file;
         info.ODBCDestination = false;
@@ -489,6 +503,55 @@ int executeScript(const std::vector<std::string>& args, std::ostream& out, std::
         terminal, [&toRun](TExportRun& run) { return run.ExecuteScriptFile(toRun); });
     target->Close();
     return exitStatus;
+}
+
+int checkTarget(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    ArgReader reader(args);
+    std::optional<std::string> templatePath;
+    std::optional<std::string> sourceUser;
+    std::optional<std::string> targetUser;
+    bool json = false;
+    CheckOptions options;
+    while (!reader.done()) {
+        const std::string& arg = reader.next();
+        if (arg == "--json")
+            json = true;
+        else if (arg == "--no-keys")
+            options.CountExistingKeys = false;
+        else if (arg == "--source-user")
+            sourceUser = reader.value(arg);
+        else if (arg == "--target-user")
+            targetUser = reader.value(arg);
+        else if (reader.isOption())
+            throw UsageError("unknown option " + arg);
+        else if (templatePath)
+            throw UsageError("more than one template given");
+        else
+            templatePath = arg;
+    }
+    if (!templatePath)
+        throw UsageError("check needs a template file");
+    requireReadableFile(*templatePath, "template");
+    TConnInfo info;
+    MiscOptions misc;
+    TZTDBSchema schema;
+    readTemplate(*templatePath, info, misc, schema);
+    if (!info.ODBCDestination)
+        throw UsageError(
+            "the template writes a script file; check needs one with a target "
+            "database");
+
+    auto source = connect(withLogin(info.DSNFrom, sourceUser, kSourcePassword));
+    auto target = connect(withLogin(info.DSNTo, targetUser, kTargetPassword));
+    info.SourceEngine = GetConnectionEngine(source->ConnectionString());
+    const CheckReport report = CheckTarget(*source, *target, schema, info, misc, options);
+    for (const CheckFinding& finding : report.Findings)
+        out << (json ? FindingJson(finding) : FindingLine(finding)) << '\n';
+    if (out.flush())
+        err << CheckTotalsLine(report) << '\n';
+    if (report.Count(FindingSeverity::Problem) > 0)
+        return kExitCheckProblems;
+    return report.Count(FindingSeverity::Warning) > 0 ? kExitCheckWarnings : kExitComplete;
 }
 
 int listTables(const std::vector<std::string>& args, std::ostream& out) {
@@ -608,8 +671,8 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
             out << "vorlanex-cli " << VORLANEX_VERSION << '\n';
             return kExitComplete;
         }
-        const bool isCommand =
-            command == "run" || command == "tables" || command == "new" || command == "exec";
+        const bool isCommand = command == "run" || command == "tables" || command == "new" ||
+                               command == "exec" || command == "check";
         const bool askedForHelp =
             std::any_of(args.begin() + (isCommand ? 1 : 0), args.end(),
                         [](const std::string& arg) { return arg == "--help" || arg == "-h"; });
@@ -626,6 +689,8 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
             status = newTemplate(args, out);
         else if (command == "exec")
             status = executeScript(args, out, err, terminal);
+        else if (command == "check")
+            status = checkTarget(args, out, err);
         else
             throw UsageError("unknown command " + command);
         // Output lost to a full disk or a closed pipe must not pass for a clean result.

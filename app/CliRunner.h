@@ -16,6 +16,9 @@ enum ExitStatus : int {
     kExitStopped = 2,
     kExitCancelled = 3,
     kExitUsage = 64,
+    // check: the target takes the selection, with warnings, or not.
+    kExitCheckWarnings = 1,
+    kExitCheckProblems = 2,
 };
 
 // What the runner takes from the process it runs in.

@@ -21,24 +21,6 @@ std::string JsonNumber(const std::optional<std::int64_t>& value) {
     return value ? std::to_string(*value) : std::string("null");
 }
 
-std::string JsonText(const std::string& text) {
-    std::string out = "\"";
-    for (const char c : text) {
-        const auto code = static_cast<unsigned char>(c);
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += c;
-        } else if (code < 0x20) {
-            char escape[8];
-            std::snprintf(escape, sizeof escape, "\\u%04x", code);
-            out += escape;
-        } else {
-            out += c;
-        }
-    }
-    return out + "\"";
-}
-
 struct Totals {
     std::int64_t RowsRead = 0;
     std::optional<std::int64_t> Statements;
@@ -66,6 +48,24 @@ double RowsPerSecond(const RunSummary& summary, std::int64_t rows) {
 }
 
 }  // namespace
+
+std::string JsonText(std::string_view text) {
+    std::string out = "\"";
+    for (const char c : text) {
+        const auto code = static_cast<unsigned char>(c);
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += c;
+        } else if (code < 0x20) {
+            char escape[8];
+            std::snprintf(escape, sizeof escape, "\\u%04x", code);
+            out += escape;
+        } else {
+            out += c;
+        }
+    }
+    return out + "\"";
+}
 
 TableSummary& RunSummary::For(const std::string& table) {
     const auto found = std::find_if(Tables.begin(), Tables.end(), [&](const TableSummary& entry) {

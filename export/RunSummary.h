@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace vorlanex {
@@ -32,5 +33,8 @@ std::string SummaryText(const RunSummary& summary);
 // The summary as a JSON object: "tables" (table, rows_read, statements, failed, target_rows,
 // seconds; null where unknown), "totals" and "rows_per_second".
 std::string SummaryJson(const RunSummary& summary);
+
+// The text as a JSON string, quotes included.
+std::string JsonText(std::string_view text);
 
 }  // namespace vorlanex

@@ -15,6 +15,7 @@
 #include <memory>
 #include <thread>
 
+#include "CliDatabases.h"
 #include "CliTestSupport.h"
 #include "db/Database.h"
 #include "export/RunLock.h"
@@ -35,30 +36,6 @@ bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds limit)
     }
     return true;
 }
-
-// A connection of the test's own, for setting up and checking a database.
-class Db {
-public:
-    explicit Db(const std::string& connectionString) : m_connection(db::CreateConnection()) {
-        m_connection->SetConnectionString(connectionString);
-        m_connection->Open();
-    }
-    void Exec(const std::string& sql) {
-        auto query = m_connection->CreateQuery();
-        query->SetSQL(sql);
-        query->ExecSQL();
-    }
-    std::string Scalar(const std::string& sql) {
-        auto query = m_connection->CreateQuery();
-        query->SetSQL(sql);
-        query->Open();
-        return query->Eof() ? "<none>" : std::string(query->AsText(0));
-    }
-    db::IConnection& Connection() { return *m_connection; }
-
-private:
-    std::unique_ptr<db::IConnection> m_connection;
-};
 
 // A server of this test's own, started by the project's script, that the test may kill.
 class PrivateServer {
@@ -102,15 +79,6 @@ private:
     std::string m_dir;
     std::string m_port;
 };
-
-// The target's password as the runner takes it: templates are stored without it.
-std::vector<std::string> targetPassword(Engine engine) {
-    if (engine == Engine::SQLite)
-        return {};
-    return {"VORLANEX_TARGET_PASSWORD=" + RequiredEnv(engine == Engine::PostgreSQL
-                                                          ? "VORLANEX_TEST_PG_PASSWORD"
-                                                          : "VORLANEX_TEST_MARIADB_PASSWORD")};
-}
 
 class CliFaults : public Cli {
 protected:

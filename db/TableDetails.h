@@ -1,0 +1,106 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "db/Database.h"
+#include "model/DatabaseEngine.h"
+
+namespace vorlanex::db {
+
+// What a column's values are, whatever the engine calls its type.
+enum class ValueClass : std::uint8_t {
+    Text,
+    Binary,
+    Integer,
+    Decimal,
+    Float,
+    Boolean,
+    Date,
+    Time,
+    DateTime,
+    Guid,
+    Other,
+};
+
+struct ColumnDetails {
+    std::string Name;
+    // The type as the catalog writes it, with its size: "character varying(40)", "int(11)".
+    std::string TypeName;
+    ValueClass Class = ValueClass::Other;
+    // Characters for text, bytes for binary values; only where the column declares a bound.
+    std::optional<std::int64_t> Length;
+    // Digits in all and after the point, for exact decimals that declare them.
+    std::optional<int> Precision;
+    std::optional<int> Scale;
+    // Integers: how many bytes, and whether negative values are refused.
+    int IntegerBytes = 0;
+    bool Unsigned = false;
+    bool NotNull = false;
+    // The column fills itself when an INSERT leaves it out: a default, a sequence, an
+    // auto-increment, SQLite's row id.
+    bool HasDefault = false;
+    // Computed by the database: an INSERT that gives it a value fails.
+    bool Generated = false;
+};
+
+struct ForeignKeyDetails {
+    std::string Name;
+    std::vector<std::string> Columns;
+    // The referenced table, as the catalog names it, with its schema where the engine has one.
+    std::string ReferencedSchema;
+    std::string ReferencedTable;
+};
+
+struct TableDetails {
+    // The table's own name in the catalog (which a statement's name may reach by case folding)
+    // and its schema where the engine has one.
+    std::string Schema;
+    std::string Name;
+    std::vector<ColumnDetails> Columns;
+    std::vector<std::string> PrimaryKey;
+    std::vector<ForeignKeyDetails> ForeignKeys;
+    // Whether the connection checks foreign keys when rows arrive (SQLite does not by default).
+    bool ForeignKeysEnforced = true;
+    // Whether the engine refuses text longer than a column's declared length and numbers
+    // outside its type (SQLite stores them anyway).
+    bool SizesEnforced = true;
+
+    // The column that a statement naming it as nameInStatement reaches, or nothing.
+    const ColumnDetails* FindColumn(std::string_view nameInStatement, DatabaseEngine engine) const;
+};
+
+// Whether ReadTableDetails knows the engine's catalog: PostgreSQL, MySQL/MariaDB and SQLite.
+bool CanReadTableDetails(DatabaseEngine engine) noexcept;
+
+// The table that a statement naming it as nameInStatement reaches on the connection, as the
+// engine resolves that name (quotes, case folding, the search path), or nothing when there is
+// none. Throws DatabaseError when the catalog cannot be read, std::invalid_argument for an
+// engine that CanReadTableDetails does not know.
+std::optional<TableDetails> ReadTableDetails(IConnection& connection, DatabaseEngine engine,
+                                             std::string_view nameInStatement);
+
+// A name as a statement writes it, taken as the engine takes it: the quotes removed, an
+// unquoted name folded where the engine folds (PostgreSQL to lower case, Oracle and DB2 to
+// upper case). Exact says whether the engine then compares it exactly with catalog names; where
+// it does not, it compares letters a to z without their case.
+struct ResolvedName {
+    std::string Name;
+    bool Exact = false;
+};
+ResolvedName ResolveName(std::string_view nameInStatement, DatabaseEngine engine);
+
+// The class, integer width and sign of a type as the engine's catalog names it.
+struct TypeClassification {
+    ValueClass Class = ValueClass::Other;
+    int IntegerBytes = 0;
+};
+TypeClassification ClassifyType(DatabaseEngine engine, std::string_view typeName);
+
+// A text as a string literal of the engine's SQL, safe whatever the text holds.
+std::string CatalogLiteral(DatabaseEngine engine, std::string_view text);
+
+}  // namespace vorlanex::db

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "db/Database.h"
+#include "model/SchemaModel.h"
+#include "model/SharedRecords.h"
+
+namespace vorlanex {
+
+// A problem makes statements fail; a warning may, or makes the rows depend on what the target
+// holds already.
+enum class FindingSeverity : std::uint8_t { Warning, Problem };
+
+struct CheckFinding {
+    FindingSeverity Severity = FindingSeverity::Problem;
+    // A short fixed word for programs: "missing-table", "missing-column", "too-long" and so on.
+    std::string Kind;
+    std::string Table;
+    // Empty for a finding about the whole table.
+    std::string Column;
+    std::string Message;
+};
+
+struct CheckReport {
+    int Tables = 0;
+    std::vector<CheckFinding> Findings;
+
+    int Count(FindingSeverity severity) const;
+};
+
+struct CheckOptions {
+    // Reads the keys of both tables to count the source rows whose key the target holds
+    // already (only when the run does not delete first).
+    bool CountExistingKeys = true;
+};
+
+// Checks, before anything is written, whether the target takes the ticked tables of the
+// selection: tables and columns under the names the script uses, NOT NULL columns that get no
+// value, values longer or larger than the target's columns (measured in the source where the
+// declarations cannot tell), keys the target holds already, and foreign keys whose table comes
+// later or not at all. Tables without fields get the source catalog's, as an export does.
+// Throws DatabaseError when a catalog cannot be read. Both connections must be open; the
+// catalogs of PostgreSQL, MySQL/MariaDB and SQLite are read, other engines give a warning.
+CheckReport CheckTarget(db::IConnection& source, db::IConnection& target, TZTDBSchema& schema,
+                        const TConnInfo& info, const MiscOptions& misc,
+                        const CheckOptions& options = {});
+
+// "problem  Table.Column: message", one line without its line end.
+std::string FindingLine(const CheckFinding& finding);
+// The finding as one line of JSON: severity, kind, table, column (null for the table), message.
+std::string FindingJson(const CheckFinding& finding);
+// "3 tables checked: 2 problems, 1 warning".
+std::string CheckTotalsLine(const CheckReport& report);
+
+}  // namespace vorlanex
