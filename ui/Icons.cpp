@@ -182,6 +182,32 @@ QIcon Connected(bool open) {
     });
 }
 
+QIcon CheckTarget() {
+    return drawn([](QPainter& p) {
+        p.setPen(QPen(QColor(0, 128, 0), 2.2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        p.drawPolyline(QPolygonF{QPointF(2.5, 8.5), QPointF(6, 12), QPointF(13.5, 3.5)});
+    });
+}
+
+QIcon Finding(bool problem) {
+    return drawn([problem](QPainter& p) {
+        const QColor colour = problem ? QColor(200, 30, 30) : QColor(230, 150, 0);
+        p.setPen(Qt::NoPen);
+        p.setBrush(colour);
+        if (problem) {
+            p.drawEllipse(QRectF(1, 1, 14, 14));
+            p.setPen(QPen(Qt::white, 2, Qt::SolidLine, Qt::RoundCap));
+            p.drawLine(QPointF(5, 5), QPointF(11, 11));
+            p.drawLine(QPointF(11, 5), QPointF(5, 11));
+        } else {
+            p.drawPolygon(QPolygonF{QPointF(8, 1), QPointF(15, 14.5), QPointF(1, 14.5)});
+            p.setPen(QPen(Qt::white, 2, Qt::SolidLine, Qt::RoundCap));
+            p.drawLine(QPointF(8, 5.5), QPointF(8, 9.5));
+            p.drawPoint(QPointF(8, 12.3));
+        }
+    });
+}
+
 QIcon MoveUp() {
     return arrow(true);
 }

@@ -13,6 +13,10 @@ QIcon TableKind(int index);
 QIcon FieldKind(int index);
 // The connect buttons' glyphs: an open or a closed connection.
 QIcon Connected(bool open);
+// The check command's tick, and a finding's sign: a red cross for a problem, an amber mark for
+// a warning.
+QIcon CheckTarget();
+QIcon Finding(bool problem);
 QIcon MoveUp();
 QIcon MoveDown();
 // The program's own picture.

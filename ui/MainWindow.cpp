@@ -259,6 +259,7 @@ QWidget* TFRM_Main::buildLeftPanel() {
     m_connTo =
         new QPushButton(icons::Connected(false), QString::fromLatin1(kConnect), m_connectionBox);
     m_connTo->setObjectName(QStringLiteral("BTN_ConnExportTo"));
+    m_connTo->setMinimumWidth(96);
     auto* label2 = new QLabel(QStringLiteral("ODBC Target:"), m_connectionBox);
     label2->setObjectName(QStringLiteral("Label2"));
     m_exportTo = new QLabel(QString::fromLatin1(kNone), m_connectionBox);
@@ -296,10 +297,18 @@ QWidget* TFRM_Main::buildLeftPanel() {
     grid->addWidget(m_connTo, 1, 1);
     grid->addWidget(label2, 1, 2);
     grid->addWidget(m_exportTo, 1, 3);
+    // Beside the target it checks: what the target lacks or refuses for the ticked tables.
+    m_checkTarget = new QPushButton(icons::CheckTarget(), QStringLiteral("Check"), m_connectionBox);
+    m_checkTarget->setObjectName(QStringLiteral("BTN_CheckTarget"));
+    m_checkTarget->setToolTip(
+        QStringLiteral("Check Target: tell what the target lacks or would refuse for the ticked "
+                       "tables, before anything is written"));
+    normal(m_checkTarget);
+    grid->addWidget(m_checkTarget, 1, 4);
     grid->addWidget(m_file, 2, 0);
-    grid->addWidget(m_fileEdit, 2, 1, 1, 3);
+    grid->addWidget(m_fileEdit, 2, 1, 1, 4);
     grid->addWidget(label15, 3, 1, 1, 2);
-    grid->addWidget(m_engine, 3, 3);
+    grid->addWidget(m_engine, 3, 3, 1, 2);
     grid->setColumnStretch(3, 1);
     layout->addWidget(m_connectionBox);
 
@@ -391,6 +400,13 @@ QWidget* TFRM_Main::buildRightPanel() {
     m_popTables->addAction(m_popViewTable);
     connect(m_popViewTable, &QAction::triggered, this,
             [this] { command([this] { POP_ViewTableClick(); }); });
+    m_popCheckTarget = namedAction(this, "POP_CheckTarget", QStringLiteral("Check Target..."));
+    m_popCheckTarget->setIcon(icons::CheckTarget());
+    m_popTables->addAction(m_popCheckTarget);
+    connect(m_popCheckTarget, &QAction::triggered, this,
+            [this] { command([this] { BTN_CheckTargetClick(); }); });
+    connect(m_checkTarget, &QPushButton::clicked, this,
+            [this] { command([this] { BTN_CheckTargetClick(); }); });
     connect(m_tables, &QWidget::customContextMenuRequested, this, [this](const QPoint& point) {
         m_popTables->popup(m_tables->viewport()->mapToGlobal(point));
     });
@@ -548,8 +564,9 @@ void TFRM_Main::RunningChanged(bool running) {
         if (action->objectName() != QStringLiteral("Exit1"))
             action->setEnabled(!running);
     }
-    for (QWidget* widget : std::initializer_list<QWidget*>{
-             m_connectionBox, m_optionsBox, m_checkAll, m_moveUp, m_moveDown, m_tables, m_fields})
+    for (QWidget* widget :
+         std::initializer_list<QWidget*>{m_connectionBox, m_optionsBox, m_checkAll, m_checkTarget,
+                                         m_moveUp, m_moveDown, m_tables, m_fields})
         widget->setEnabled(!running);
 }
 

@@ -16,6 +16,7 @@
 #include "model/TypeCatalogue.h"
 #include "storage/TemplateFile.h"
 #include "ui/AboutBox.h"
+#include "ui/CheckDialog.h"
 #include "ui/StatusLogView.h"
 #include "ui/SummaryDialog.h"
 
@@ -46,6 +47,8 @@ inline constexpr const char* kSaveBeforeExport = "Save changes before doing expo
 inline constexpr const char* kConnect = "Connect";
 inline constexpr const char* kDisconnect = "Disconnect";
 inline constexpr const char* kNone = "NONE";
+inline constexpr const char* kCheckNeedsTarget =
+    "Connect a source and an ODBC target to check the ticked tables against the target.";
 
 // What the window is given by the program that starts it.
 struct MainWindowOptions {
@@ -95,6 +98,8 @@ public:
     void CHK_TablesPropertiesChange();
     void BTN_MoveUpClick();
     void BTN_MoveDownClick();
+    // Checks the ticked tables against the target before an export and shows the findings.
+    void BTN_CheckTargetClick();
     // Dragging an entry: the entry under the point accepts the drop unless it is the selected
     // one; the end of the drag moves the selected entry there.
     bool CBL_TablesDragOver(const QPoint& point);
@@ -184,6 +189,8 @@ private:
     std::unique_ptr<TExportRun> m_run;
     // The last run's summary, beside the window until dismissed.
     TFRM_Summary* m_summary = nullptr;
+    // The last check's findings, beside the window until dismissed.
+    TFRM_Check* m_check = nullptr;
     bool m_closeAfterRun = false;
     int m_fillingControls = 0;  // above 0 while the program, not the user, changes controls
 
@@ -203,6 +210,7 @@ private:
     QMenu* m_recent = nullptr;
     QMenu* m_popTables = nullptr;
     QAction* m_popViewTable = nullptr;
+    QAction* m_popCheckTarget = nullptr;
     QGroupBox* m_connectionBox = nullptr;
     QGroupBox* m_optionsBox = nullptr;
     QPushButton* m_connFrom = nullptr;
@@ -224,6 +232,7 @@ private:
     QLabel* m_statusLabel = nullptr;
     QProgressBar* m_progress = nullptr;
     QCheckBox* m_checkAll = nullptr;
+    QPushButton* m_checkTarget = nullptr;
     QPushButton* m_moveUp = nullptr;
     QPushButton* m_moveDown = nullptr;
     TableListWidget* m_tables = nullptr;

@@ -11,6 +11,7 @@
 
 #include "db/CatalogReader.h"
 #include "export/ErrorLog.h"
+#include "export/TargetCheck.h"
 #include "model/CatalogSchema.h"
 #include "model/NameCompare.h"
 #include "ui/Icons.h"
@@ -329,6 +330,25 @@ void TFRM_Main::CBL_TablesEndDrag() {
     if (m_dropIndex != -1 && m_tables->currentItem())
         moveSelectedTable(m_dropIndex);
     m_dropIndex = -1;
+}
+
+void TFRM_Main::BTN_CheckTargetClick() {
+    if (IsRunning())
+        return;
+    if (!m_source->Connected() || !m_odbc->isChecked() || !m_target->Connected()) {
+        m_options.Prompts->ShowMessage(this, QString::fromLatin1(kCheckNeedsTarget),
+                                       MessageKind::Information);
+        return;
+    }
+    CollectSettings(m_connInfo, m_miscOptions);
+    CheckReport report;
+    {
+        BusyCursor busy;
+        report = CheckTarget(*m_source, *m_target, m_schema, m_connInfo, m_miscOptions);
+    }
+    if (!m_check)
+        m_check = new TFRM_Check(this);
+    m_check->ShowReport(report);
 }
 
 }  // namespace vorlanex

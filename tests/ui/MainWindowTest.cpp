@@ -327,6 +327,47 @@ private slots:
         summary->close();
     }
 
+    void checkTargetTellsWhatWouldFailBesideTheWindow() {
+        window().StartWith(m_sourceString);
+        // Without a target there is nothing to check against.
+        control<QPushButton>("BTN_CheckTarget")->click();
+        QCOMPARE(messages(), QStringList{QString::fromLatin1(kCheckNeedsTarget)});
+        QVERIFY(!window().findChild<TFRM_Check*>(QStringLiteral("FRM_Check")));
+
+        connectTarget(m_targetString);
+        tick("A");
+        tick("C");
+        control<QPushButton>("BTN_CheckTarget")->click();
+        auto* check = window().findChild<TFRM_Check*>(QStringLiteral("FRM_Check"));
+        QVERIFY(check && check->isVisible() && !check->isModal());
+        QTableWidget* grid = check->Grid();
+        QStringList rows;
+        for (int row = 0; row < grid->rowCount(); ++row) {
+            QStringList cells;
+            for (int column = 0; column < grid->columnCount(); ++column)
+                cells << grid->item(row, column)->text();
+            rows << cells.join(QStringLiteral(" | "));
+        }
+        QCOMPARE(rows, (QStringList{
+                           "Problem | A |  | 3 of 120 source rows have a key (id) that the target "
+                           "holds already",
+                           "Problem | C |  | the target has no table C",
+                       }));
+        QCOMPARE(grid->item(0, 0)->foreground().color(), QColor(Qt::red));
+        QCOMPARE(check->Totals()->text(),
+                 QStringLiteral("2 tables checked: 2 problems, 0 warnings"));
+        QCOMPARE(TestDb(m_targetString).Scalar("SELECT COUNT(*) FROM A"), std::string("3"));
+
+        // The same command from the table list's menu, once the selection is sound.
+        tick("C", false);
+        TestDb(m_targetString).Exec("DELETE FROM A");
+        trigger("POP_CheckTarget");
+        QCOMPARE(grid->rowCount(), 0);
+        QVERIFY(check->Totals()->text().startsWith(
+            QStringLiteral("1 table checked: 0 problems, 0 warnings. The target takes")));
+        check->close();
+    }
+
     void cancelStopsTheRunAndEveryCommandComesBack() {
         TestDb source(m_sourceString);
         source.Numbered("A", 3000);

@@ -13,6 +13,7 @@
 #include <functional>
 
 #include "ScriptedPrompts.h"
+#include "ui/CheckDialog.h"
 #include "ui/MainWindow.h"
 #include "ui/SummaryDialog.h"
 #include "ui/TableView.h"
@@ -87,6 +88,14 @@ int main(int argc, char** argv) {
     summary->close();
     if (!shoot(window, out + "/window-exported.png"))
         return 1;
+
+    // Checked again without deleting first: every row the run copied is in the way now.
+    window.findChild<QCheckBox*>(QStringLiteral("CHK_DeleteRecs"))->setChecked(false);
+    window.BTN_CheckTargetClick();
+    auto* check = window.findChild<vorlanex::TFRM_Check*>(QStringLiteral("FRM_Check"));
+    if (!check || !shoot(*check, out + "/check-target.png"))
+        return 1;
+    check->close();
 
     // The table view of the first table, and the About box, each shot while it is open.
     bool shotAll = true;

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QDialog>
+
+#include "export/TargetCheck.h"
+
+class QLabel;
+class QTableWidget;
+
+namespace vorlanex {
+
+// What the target lacks or refuses for the ticked tables, told before an export: one row per
+// finding, problems in red and warnings in amber. It stays beside the window until dismissed.
+class TFRM_Check : public QDialog {
+    Q_OBJECT
+public:
+    explicit TFRM_Check(QWidget* parent = nullptr);
+    void ShowReport(const CheckReport& report);
+    QTableWidget* Grid() const noexcept { return m_grid; }
+    QLabel* Totals() const noexcept { return m_totals; }
+
+private:
+    QTableWidget* m_grid;
+    QLabel* m_totals;
+};
+
+}  // namespace vorlanex
