@@ -35,8 +35,8 @@ constexpr const char* kUsage =
     "                        [--delete] [--table NAME]... --output TEMPLATE.etf\n"
     "       vorlanex-cli exec SCRIPT.sql --target CONNECTION [--target-user USER]\n"
     "                        [--summary FILE] [--quiet]\n"
-    "       vorlanex-cli check TEMPLATE.etf [--json] [--no-keys] [--source-user USER]\n"
-    "                        [--target-user USER]\n"
+    "       vorlanex-cli check TEMPLATE.etf [--create] [--json] [--no-keys]\n"
+    "                        [--source-user USER] [--target-user USER]\n"
     "       vorlanex-cli --help | --version\n";
 
 constexpr const char* kHelp =
@@ -58,6 +58,9 @@ constexpr const char* kHelp =
     "           the target holds already (--no-keys skips reading them), foreign keys whose\n"
     "           table comes later or not at all. One line per finding, or one JSON object\n"
     "           per line with --json; exit status 0 clean, 1 warnings, 2 problems.\n"
+    "           --create first creates the ticked tables the target lacks from the source\n"
+    "           catalog (exported columns, nearest types, NOT NULL, primary key); existing\n"
+    "           tables are never altered.\n"
     "\n"
     "After run and exec, a table on standard error gives per table the rows read, the\n"
     "statements executed and failed, the target's rows after the run and the time;\n"
@@ -518,6 +521,8 @@ int checkTarget(const std::vector<std::string>& args, std::ostream& out, std::os
             json = true;
         else if (arg == "--no-keys")
             options.CountExistingKeys = false;
+        else if (arg == "--create")
+            options.CreateMissingTables = true;
         else if (arg == "--source-user")
             sourceUser = reader.value(arg);
         else if (arg == "--target-user")
@@ -545,6 +550,8 @@ int checkTarget(const std::vector<std::string>& args, std::ostream& out, std::os
     auto target = connect(withLogin(info.DSNTo, targetUser, kTargetPassword));
     info.SourceEngine = GetConnectionEngine(source->ConnectionString());
     const CheckReport report = CheckTarget(*source, *target, schema, info, misc, options);
+    for (const CreatedTable& created : report.Created)
+        out << (json ? CreatedJson(created) : CreatedLine(created)) << '\n';
     for (const CheckFinding& finding : report.Findings)
         out << (json ? FindingJson(finding) : FindingLine(finding)) << '\n';
     if (out.flush())

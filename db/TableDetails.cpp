@@ -103,7 +103,8 @@ std::optional<TableDetails> readPostgreSql(IConnection& connection, std::string_
             "information_schema._pg_numeric_precision(a.atttypid, a.atttypmod), "
             "information_schema._pg_numeric_scale(a.atttypid, a.atttypmod), "
             "a.attnotnull, a.atthasdef OR a.attidentity = 'd', "
-            "a.attidentity = 'a' OR a.attgenerated <> '' "
+            "a.attidentity = 'a' OR a.attgenerated <> '', "
+            "information_schema._pg_datetime_precision(a.atttypid, a.atttypmod) "
             "FROM pg_attribute a JOIN pg_type t ON t.oid = a.atttypid "
             "WHERE a.attrelid = " +
                 oid + " AND a.attnum > 0 AND NOT a.attisdropped ORDER BY a.attnum",
@@ -123,6 +124,12 @@ std::optional<TableDetails> readPostgreSql(IConnection& connection, std::string_
                 column.NotNull = row.AsBoolean(6);
                 column.HasDefault = row.AsBoolean(7);
                 column.Generated = row.AsBoolean(8);
+                const std::string typeName = text(row, 2);
+                column.FixedLength = typeName == "bpchar";
+                column.SinglePrecision = typeName == "float4";
+                column.WithTimeZone = typeName == "timestamptz" || typeName == "timetz";
+                if (column.Class == ValueClass::Time || column.Class == ValueClass::DateTime)
+                    column.FractionDigits = optionalInt(row, 9);
                 table->Columns.push_back(std::move(column));
             });
     eachRow(connection,
@@ -175,8 +182,8 @@ std::optional<TableDetails> readMySql(IConnection& connection, std::string_view 
                               CatalogLiteral(DatabaseEngine::MySQL, table->Name);
     eachRow(connection,
             "SELECT COLUMN_NAME, COLUMN_TYPE, DATA_TYPE, CHARACTER_MAXIMUM_LENGTH, "
-            "NUMERIC_PRECISION, NUMERIC_SCALE, IS_NULLABLE, COLUMN_DEFAULT, EXTRA "
-            "FROM information_schema.COLUMNS" +
+            "NUMERIC_PRECISION, NUMERIC_SCALE, IS_NULLABLE, COLUMN_DEFAULT, EXTRA, "
+            "DATETIME_PRECISION FROM information_schema.COLUMNS" +
                 where + " ORDER BY ORDINAL_POSITION",
             [&](IQuery& row) {
                 ColumnDetails column;
@@ -201,6 +208,10 @@ std::optional<TableDetails> readMySql(IConnection& connection, std::string_view 
                 column.HasDefault = !row.IsNull(7) || ContainsText(extra, "auto_increment");
                 column.Generated =
                     ContainsText(extra, "generated") || ContainsText(extra, "persistent");
+                column.FixedLength = dataType == "char" || dataType == "binary";
+                column.SinglePrecision = dataType == "float";
+                if (column.Class == ValueClass::Time || column.Class == ValueClass::DateTime)
+                    column.FractionDigits = optionalInt(row, 9);
                 table->Columns.push_back(std::move(column));
             });
     eachRow(connection,
@@ -244,39 +255,41 @@ std::optional<TableDetails> readSqlite(IConnection& connection, std::string_view
     eachRow(connection, "SELECT count(*) FROM pragma_table_info(" + literal + ") WHERE pk > 0",
             [&](IQuery& row) { keyColumns = static_cast<int>(row.AsInteger(0)); });
     std::vector<std::pair<std::int64_t, std::string>> key;
-    eachRow(connection,
-            "SELECT name, type, \"notnull\", dflt_value, pk, hidden FROM pragma_table_xinfo(" +
-                literal + ") ORDER BY cid",
-            [&](IQuery& row) {
-                ColumnDetails column;
-                column.Name = text(row, 0);
-                column.TypeName = text(row, 1);
-                const TypeClassification type =
-                    ClassifyType(DatabaseEngine::SQLite, column.TypeName);
-                column.Class = type.Class;
-                column.IntegerBytes = type.IntegerBytes;
-                std::optional<std::int64_t> first;
-                std::optional<std::int64_t> second;
-                declaredSizes(column.TypeName, first, second);
-                if (column.Class == ValueClass::Decimal) {
-                    column.Precision =
-                        first ? std::optional<int>(static_cast<int>(*first)) : std::nullopt;
-                    column.Scale =
-                        second ? std::optional<int>(static_cast<int>(*second)) : std::nullopt;
-                } else if (column.Class == ValueClass::Text || column.Class == ValueClass::Binary) {
-                    column.Length = first;
-                }
-                column.NotNull = row.AsInteger(2) != 0;
-                const std::int64_t keyPosition = row.AsInteger(4);
-                // An INTEGER PRIMARY KEY is the row id, which SQLite fills itself.
-                const bool rowId = keyPosition > 0 && keyColumns == 1 &&
-                                   SameName(TrimControl(column.TypeName), "INTEGER");
-                column.HasDefault = !row.IsNull(3) || rowId;
-                column.Generated = row.AsInteger(5) >= 2;
-                if (keyPosition > 0)
-                    key.emplace_back(keyPosition, column.Name);
-                table->Columns.push_back(std::move(column));
-            });
+    eachRow(
+        connection,
+        "SELECT name, type, \"notnull\", dflt_value, pk, hidden FROM pragma_table_xinfo(" +
+            literal + ") ORDER BY cid",
+        [&](IQuery& row) {
+            ColumnDetails column;
+            column.Name = text(row, 0);
+            column.TypeName = text(row, 1);
+            const TypeClassification type = ClassifyType(DatabaseEngine::SQLite, column.TypeName);
+            column.Class = type.Class;
+            column.IntegerBytes = type.IntegerBytes;
+            std::optional<std::int64_t> first;
+            std::optional<std::int64_t> second;
+            declaredSizes(column.TypeName, first, second);
+            if (column.Class == ValueClass::Decimal) {
+                column.Precision =
+                    first ? std::optional<int>(static_cast<int>(*first)) : std::nullopt;
+                column.Scale =
+                    second ? std::optional<int>(static_cast<int>(*second)) : std::nullopt;
+            } else if (column.Class == ValueClass::Text || column.Class == ValueClass::Binary) {
+                column.Length = first;
+                const std::string upper = UpperAZ(column.TypeName);
+                column.FixedLength = upper.rfind("CHAR", 0) == 0 || upper.rfind("NCHAR", 0) == 0;
+            }
+            column.NotNull = row.AsInteger(2) != 0;
+            const std::int64_t keyPosition = row.AsInteger(4);
+            // An INTEGER PRIMARY KEY is the row id, which SQLite fills itself.
+            const bool rowId = keyPosition > 0 && keyColumns == 1 &&
+                               SameName(TrimControl(column.TypeName), "INTEGER");
+            column.HasDefault = !row.IsNull(3) || rowId;
+            column.Generated = row.AsInteger(5) >= 2;
+            if (keyPosition > 0)
+                key.emplace_back(keyPosition, column.Name);
+            table->Columns.push_back(std::move(column));
+        });
     std::sort(key.begin(), key.end());
     for (auto& [position, column] : key)
         table->PrimaryKey.push_back(std::move(column));

@@ -39,6 +39,12 @@ struct ColumnDetails {
     // Integers: how many bytes, and whether negative values are refused.
     int IntegerBytes = 0;
     bool Unsigned = false;
+    // Text of a fixed length (CHAR), floating point of four bytes, a timestamp with its zone.
+    bool FixedLength = false;
+    bool SinglePrecision = false;
+    bool WithTimeZone = false;
+    // Digits of a second's fraction that times and timestamps keep, where declared.
+    std::optional<int> FractionDigits;
     bool NotNull = false;
     // The column fills itself when an INSERT leaves it out: a default, a sequence, an
     // auto-increment, SQLite's row id.

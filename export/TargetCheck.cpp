@@ -10,6 +10,7 @@
 #include "db/TableDetails.h"
 #include "export/RunSummary.h"
 #include "export/SqlText.h"
+#include "export/TableCreation.h"
 #include "model/DatabaseEngine.h"
 #include "model/NameCompare.h"
 
@@ -107,22 +108,74 @@ public:
             tables.push_back(std::move(check));
         }
         m_report.Tables = static_cast<int>(tables.size());
+        for (TableCheck& check : tables) {
+            if (check.Target || !m_options.CreateMissingTables)
+                continue;
+            loadFields(*check.Table);
+            if (create(check))
+                check.Target = db::ReadTableDetails(m_target, m_targetEngine, check.TargetName);
+        }
         for (size_t i = 0; i < tables.size(); ++i) {
             TableCheck& check = tables[i];
             if (!check.Target) {
-                missingTable(check);
+                if (!m_failedToCreate.count(check.Table))
+                    missingTable(check);
                 continue;
             }
-            if (check.Table->FieldCount() == 0) {
-                PrimaryKeyList keys;
-                db::LoadTableFields(m_source, *check.Table, m_info, keys);
-            }
+            loadFields(*check.Table);
             columns(check);
             foreignKeys(tables, i);
         }
     }
 
 private:
+    void loadFields(TZTTable& table) {
+        if (table.FieldCount() > 0)
+            return;
+        PrimaryKeyList keys;
+        db::LoadTableFields(m_source, table, m_info, keys);
+    }
+
+    // Creates a table the target lacks from the source catalog; false, with a finding, when
+    // it cannot.
+    bool create(const TableCheck& check) {
+        const TZTTable& table = *check.Table;
+        const auto fail = [&](const std::string& why) {
+            m_failedToCreate.insert(check.Table);
+            add(FindingSeverity::Problem, "create-failed", table.TableName, {},
+                "the target has no table " + check.TargetName +
+                    ", and it could not be created: " + why);
+            return false;
+        };
+        if (!db::CanReadTableDetails(m_sourceEngine))
+            return fail("the source catalog of this engine is not read");
+        const std::optional<TableDetails> source = db::ReadTableDetails(
+            m_source, m_sourceEngine, QuoteName(table.TableName, m_sourceEngine));
+        if (!source)
+            return fail("the source has no table " + table.TableName);
+        std::vector<std::string> columns;
+        for (int i = 0; i < table.FieldCount(); ++i) {
+            if (table.GetField(i)->Export)
+                columns.push_back(table.GetField(i)->FieldName);
+        }
+        const bool anyListed = std::any_of(columns.begin(), columns.end(), [&](const auto& name) {
+            return source->FindColumn(QuoteName(name, m_sourceEngine), m_sourceEngine) != nullptr;
+        });
+        if (!anyListed)
+            return fail("the source catalog lists none of its exported columns");
+        const std::string statement =
+            CreateTableStatement(*source, m_sourceEngine, table.TableName, columns, m_targetEngine);
+        try {
+            auto query = m_target.CreateQuery();
+            query->SetSQL(statement);
+            query->ExecSQL();
+        } catch (const db::DatabaseError& error) {
+            return fail(error.what());
+        }
+        m_report.Created.push_back({table.TableName, statement});
+        return true;
+    }
+
     void add(FindingSeverity severity, std::string kind, std::string table, std::string column,
              std::string message) {
         m_report.Findings.push_back(
@@ -134,7 +187,8 @@ private:
         std::string message = "the target has no table " + check.TargetName;
         if (resolved.Name != check.TargetName && resolved.Name != check.Table->TableName)
             message += " (the script's name reaches a table named " + resolved.Name + ")";
-        add(FindingSeverity::Problem, "missing-table", check.Table->TableName, {}, message);
+        add(FindingSeverity::Problem, std::string(kMissingTable), check.Table->TableName, {},
+            message);
     }
 
     void columns(const TableCheck& check) {
@@ -458,6 +512,7 @@ private:
     DatabaseEngine m_targetEngine;
     // SQLite keeps what it is given, whatever a column declares.
     bool m_sourceEnforcesSizes = m_sourceEngine != DatabaseEngine::SQLite;
+    std::unordered_set<const TZTTable*> m_failedToCreate;
 };
 
 }  // namespace
@@ -480,6 +535,16 @@ CheckReport CheckTarget(db::IConnection& source, db::IConnection& target, TZTDBS
     return report;
 }
 
+std::string CreatedLine(const CreatedTable& created) {
+    return "created  " + created.Table + ": " + created.Statement;
+}
+
+std::string CreatedJson(const CreatedTable& created) {
+    return "{\"severity\": \"created\", \"kind\": \"created-table\", \"table\": " +
+           JsonText(created.Table) +
+           ", \"column\": null, \"message\": " + JsonText(created.Statement) + "}";
+}
+
 std::string FindingLine(const CheckFinding& finding) {
     std::string line = finding.Severity == FindingSeverity::Problem ? "problem  " : "warning  ";
     line += finding.Table;
@@ -499,9 +564,11 @@ std::string FindingJson(const CheckFinding& finding) {
 }
 
 std::string CheckTotalsLine(const CheckReport& report) {
-    return plural(report.Tables, "table", "tables") +
-           " checked: " + plural(report.Count(FindingSeverity::Problem), "problem", "problems") +
-           ", " + plural(report.Count(FindingSeverity::Warning), "warning", "warnings");
+    const std::string created =
+        report.Created.empty() ? "" : ", " + std::to_string(report.Created.size()) + " created";
+    return plural(report.Tables, "table", "tables") + " checked" + created + ": " +
+           plural(report.Count(FindingSeverity::Problem), "problem", "problems") + ", " +
+           plural(report.Count(FindingSeverity::Warning), "warning", "warnings");
 }
 
 }  // namespace vorlanex

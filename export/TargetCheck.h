@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "db/Database.h"
@@ -14,6 +15,9 @@ namespace vorlanex {
 // holds already.
 enum class FindingSeverity : std::uint8_t { Warning, Problem };
 
+// The kind of the finding for a ticked table the target lacks.
+inline constexpr std::string_view kMissingTable = "missing-table";
+
 struct CheckFinding {
     FindingSeverity Severity = FindingSeverity::Problem;
     // A short fixed word for programs: "missing-table", "missing-column", "too-long" and so on.
@@ -24,8 +28,15 @@ struct CheckFinding {
     std::string Message;
 };
 
+// A table the check created in the target, with the statement that did it.
+struct CreatedTable {
+    std::string Table;
+    std::string Statement;
+};
+
 struct CheckReport {
     int Tables = 0;
+    std::vector<CreatedTable> Created;
     std::vector<CheckFinding> Findings;
 
     int Count(FindingSeverity severity) const;
@@ -35,6 +46,11 @@ struct CheckOptions {
     // Reads the keys of both tables to count the source rows whose key the target holds
     // already (only when the run does not delete first).
     bool CountExistingKeys = true;
+    // Creates each ticked table the target lacks from the source catalog (its exported columns
+    // with the nearest types, NOT NULL and the primary key), then checks it like the others. A
+    // table that cannot be created is a problem with the driver's message; the others go on.
+    // Existing tables are never altered.
+    bool CreateMissingTables = false;
 };
 
 // Checks, before anything is written, whether the target takes the ticked tables of the
@@ -48,8 +64,13 @@ CheckReport CheckTarget(db::IConnection& source, db::IConnection& target, TZTDBS
                         const TConnInfo& info, const MiscOptions& misc,
                         const CheckOptions& options = {});
 
+// "created  Table: CREATE TABLE ...", one line without its line end.
+std::string CreatedLine(const CreatedTable& created);
 // "problem  Table.Column: message", one line without its line end.
 std::string FindingLine(const CheckFinding& finding);
+// The created table as one line of JSON: severity "created", kind "created-table", table and
+// the statement as its message.
+std::string CreatedJson(const CreatedTable& created);
 // The finding as one line of JSON: severity, kind, table, column (null for the table), message.
 std::string FindingJson(const CheckFinding& finding);
 // "3 tables checked: 2 problems, 1 warning".

@@ -47,6 +47,12 @@ TFRM_Check::TFRM_Check(QWidget* parent) : QDialog(parent) {
     m_totals->setWordWrap(true);
     layout->addWidget(m_totals);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);
+    m_create = buttons->addButton(tr("Create Missing Tables..."), QDialogButtonBox::ActionRole);
+    m_create->setObjectName(QStringLiteral("BTN_CreateMissing"));
+    m_create->setToolTip(
+        tr("Create the ticked tables the target lacks from the source catalog; "
+           "existing tables are never altered"));
+    connect(m_create, &QPushButton::clicked, this, &TFRM_Check::CreateMissingRequested);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::close);
     layout->addWidget(buttons);
     resize(760, 340);
@@ -54,7 +60,20 @@ TFRM_Check::TFRM_Check(QWidget* parent) : QDialog(parent) {
 
 void TFRM_Check::ShowReport(const CheckReport& report) {
     m_grid->setRowCount(0);
+    for (const CreatedTable& created : report.Created) {
+        const int row = m_grid->rowCount();
+        m_grid->insertRow(row);
+        QTableWidgetItem* severity = Cell("Created");
+        severity->setIcon(icons::CheckTarget());
+        severity->setForeground(QBrush(QColor(0, 128, 0)));
+        m_grid->setItem(row, 0, severity);
+        m_grid->setItem(row, 1, Cell(created.Table));
+        m_grid->setItem(row, 2, Cell({}));
+        m_grid->setItem(row, 3, Cell(created.Statement));
+    }
+    m_missingTables = 0;
     for (const CheckFinding& finding : report.Findings) {
+        m_missingTables += finding.Kind == kMissingTable ? 1 : 0;
         const int row = m_grid->rowCount();
         m_grid->insertRow(row);
         const bool problem = finding.Severity == FindingSeverity::Problem;
@@ -66,6 +85,7 @@ void TFRM_Check::ShowReport(const CheckReport& report) {
         m_grid->setItem(row, 2, Cell(finding.Column));
         m_grid->setItem(row, 3, Cell(finding.Message));
     }
+    m_create->setVisible(m_missingTables > 0);
     QString totals = QString::fromStdString(CheckTotalsLine(report));
     if (report.Findings.empty())
         totals += QStringLiteral(". ") + tr(kNothingFound);

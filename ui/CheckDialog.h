@@ -5,6 +5,7 @@
 #include "export/TargetCheck.h"
 
 class QLabel;
+class QPushButton;
 class QTableWidget;
 
 namespace vorlanex {
@@ -18,8 +19,16 @@ public:
     void ShowReport(const CheckReport& report);
     QTableWidget* Grid() const noexcept { return m_grid; }
     QLabel* Totals() const noexcept { return m_totals; }
+    // The ticked tables the last report found missing in the target.
+    int MissingTables() const noexcept { return m_missingTables; }
+
+signals:
+    // The user asks for the tables the target lacks to be created.
+    void CreateMissingRequested();
 
 private:
+    QPushButton* m_create;
+    int m_missingTables = 0;
     QTableWidget* m_grid;
     QLabel* m_totals;
 };

@@ -47,6 +47,9 @@ inline constexpr const char* kSaveBeforeExport = "Save changes before doing expo
 inline constexpr const char* kConnect = "Connect";
 inline constexpr const char* kDisconnect = "Disconnect";
 inline constexpr const char* kNone = "NONE";
+inline constexpr const char* kCreateMissingQuestion =
+    "Create the %1 ticked table(s) the target lacks from the source catalog? Existing tables "
+    "are not changed.";
 inline constexpr const char* kCheckNeedsTarget =
     "Connect a source and an ODBC target to check the ticked tables against the target.";
 
@@ -99,7 +102,10 @@ public:
     void BTN_MoveUpClick();
     void BTN_MoveDownClick();
     // Checks the ticked tables against the target before an export and shows the findings.
+    // runCheck does it with the options given.
     void BTN_CheckTargetClick();
+    // Asks, then creates the ticked tables the target lacks and checks again.
+    void BTN_CreateMissingClick();
     // Dragging an entry: the entry under the point accepts the drop unless it is the selected
     // one; the end of the drag moves the selected entry there.
     bool CBL_TablesDragOver(const QPoint& point);
@@ -172,6 +178,7 @@ private:
     void fieldCellChanged(QTreeWidgetItem* item, int column);
     void clearFieldGrid();
     void reportCatalogError(const std::string& routine, const std::string& message);
+    void runCheck(const CheckOptions& options);
     void addTableEntry(const std::string& name, int image, bool ticked, bool grayed);
 
     MainWindowOptions m_options;

@@ -333,6 +333,20 @@ void TFRM_Main::CBL_TablesEndDrag() {
 }
 
 void TFRM_Main::BTN_CheckTargetClick() {
+    runCheck({});
+}
+
+void TFRM_Main::BTN_CreateMissingClick() {
+    const int missing = m_check ? m_check->MissingTables() : 0;
+    if (!m_options.Prompts->AskYesNo(this,
+                                     QString::fromLatin1(kCreateMissingQuestion).arg(missing)))
+        return;
+    CheckOptions options;
+    options.CreateMissingTables = true;
+    runCheck(options);
+}
+
+void TFRM_Main::runCheck(const CheckOptions& options) {
     if (IsRunning())
         return;
     if (!m_source->Connected() || !m_odbc->isChecked() || !m_target->Connected()) {
@@ -344,10 +358,13 @@ void TFRM_Main::BTN_CheckTargetClick() {
     CheckReport report;
     {
         BusyCursor busy;
-        report = CheckTarget(*m_source, *m_target, m_schema, m_connInfo, m_miscOptions);
+        report = CheckTarget(*m_source, *m_target, m_schema, m_connInfo, m_miscOptions, options);
     }
-    if (!m_check)
+    if (!m_check) {
         m_check = new TFRM_Check(this);
+        connect(m_check, &TFRM_Check::CreateMissingRequested, this,
+                [this] { command([this] { BTN_CreateMissingClick(); }); });
+    }
     m_check->ShowReport(report);
 }
 

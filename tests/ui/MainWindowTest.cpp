@@ -358,6 +358,22 @@ private slots:
                  QStringLiteral("2 tables checked: 2 problems, 0 warnings"));
         QCOMPARE(TestDb(m_targetString).Scalar("SELECT COUNT(*) FROM A"), std::string("3"));
 
+        // Asked first, the table the target lacks is created from the source catalog.
+        auto* create = Named<QPushButton>(*check, "BTN_CreateMissing");
+        QVERIFY(create->isVisible());
+        m_prompts.Answers.push_back(false);
+        create->click();
+        QCOMPARE(grid->rowCount(), 2);
+        m_prompts.Answers.push_back(true);
+        create->click();
+        QCOMPARE(grid->item(0, 0)->text(), QStringLiteral("Created"));
+        QCOMPARE(grid->item(0, 3)->text(),
+                 QStringLiteral("CREATE TABLE C (k1 INTEGER NOT NULL, k2 VARCHAR(10) NOT NULL, "
+                                "note TEXT, PRIMARY KEY (k1, k2))"));
+        QCOMPARE(grid->rowCount(), 2);  // A's keys are still in the way
+        QVERIFY(!create->isVisible());
+        QCOMPARE(TestDb(m_targetString).Scalar("SELECT COUNT(*) FROM C"), std::string("0"));
+
         // The same command from the table list's menu, once the selection is sound.
         tick("C", false);
         TestDb(m_targetString).Exec("DELETE FROM A");

@@ -89,8 +89,14 @@ int main(int argc, char** argv) {
     if (!shoot(window, out + "/window-exported.png"))
         return 1;
 
-    // Checked again without deleting first: every row the run copied is in the way now.
+    // Checked again without deleting first: every row the run copied is in the way now, and a
+    // table dropped meanwhile is missing.
     window.findChild<QCheckBox*>(QStringLiteral("CHK_DeleteRecs"))->setChecked(false);
+    {
+        auto drop = window.TargetConnection().CreateQuery();
+        drop->SetSQL("DROP TABLE \"order lines\"");
+        drop->ExecSQL();
+    }
     window.BTN_CheckTargetClick();
     auto* check = window.findChild<vorlanex::TFRM_Check*>(QStringLiteral("FRM_Check"));
     if (!check || !shoot(*check, out + "/check-target.png"))

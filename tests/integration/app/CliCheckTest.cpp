@@ -27,8 +27,8 @@ protected:
         Cli::TearDown();
     }
     void dropTables() {
-        for (const char* table :
-             {"chk_track", "chk_album", "chk_artist", "chk_label", "chk_clean", "chk_genre"})
+        for (const char* table : {"chk_track", "chk_album", "chk_artist", "chk_label", "chk_clean",
+                                  "chk_genre", "chk_bad"})
             target->Exec(std::string("DROP TABLE IF EXISTS ") + table);
     }
     std::string newTemplate(const std::string& source, const std::vector<std::string>& tables) {
@@ -73,6 +73,7 @@ TEST_P(CliCheck, TellsWhatWouldFailBeforeAnythingIsWritten) {
         "CREATE TABLE chk_genre (id INTEGER PRIMARY KEY, name TEXT);"
         "CREATE TABLE chk_track (id INTEGER PRIMARY KEY, album_id INTEGER, name TEXT, code TEXT);"
         "CREATE TABLE chk_clean (id INTEGER PRIMARY KEY, v TEXT);"
+        "CREATE TABLE chk_bad (id INTEGER PRIMARY KEY, \"order\" INTEGER);"
         "INSERT INTO chk_track VALUES (1, NULL, 'one', '1'), (2, NULL, 'fifteen chars!!', '2'),"
         "  (3, NULL, 'three', '3'), (4, NULL, 'four', '4'), (5, NULL, 'five', '5');"
         "INSERT INTO chk_clean VALUES (1, 'a');");
@@ -145,6 +146,25 @@ TEST_P(CliCheck, TellsWhatWouldFailBeforeAnythingIsWritten) {
     EXPECT_EQ(fine.Exit, 0) << fine.Out << fine.Err;
     EXPECT_EQ(fine.Out, "");
     EXPECT_EQ(fine.Err, "1 table checked: 0 problems, 0 warnings\n");
+
+    // --create makes what the target lacks from the source catalog. A table the target refuses
+    // to create (a column named by a reserved word) is told with the driver's message, and the
+    // next one is created all the same.
+    const std::string missing = newTemplate(source, {"chk_bad", "chk_genre"});
+    const Result created = cli({"check", missing, "--create"}, targetPassword(GetParam()));
+    EXPECT_EQ(created.Exit, 2) << created.Out << created.Err;
+    EXPECT_EQ(created.Err, "2 tables checked, 1 created: 1 problem, 0 warnings\n");
+    EXPECT_NE(created.Out.find("created  chk_genre: CREATE TABLE chk_genre (id "),
+              std::string::npos)
+        << created.Out;
+    EXPECT_NE(created.Out.find("problem  chk_bad: the target has no table chk_bad, and it could "
+                               "not be created: "),
+              std::string::npos)
+        << created.Out;
+    EXPECT_NE(created.Out.find("syntax"), std::string::npos) << created.Out;
+    EXPECT_EQ(target->Scalar("SELECT COUNT(*) FROM chk_genre"), "0");
+    // Existing tables are never touched: the track rows are still there.
+    EXPECT_EQ(target->Scalar("SELECT COUNT(*) FROM chk_track"), "2");
 }
 
 INSTANTIATE_TEST_SUITE_P(Targets, CliCheck,

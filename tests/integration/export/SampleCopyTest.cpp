@@ -1,5 +1,6 @@
 // The Chinook and Northwind samples copied whole out of SQLite into PostgreSQL and MariaDB, each
-// through both destinations: every table arrives with every value.
+// through both destinations, and between all three engines into tables the check creates: every
+// table arrives with every value.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -9,6 +10,7 @@
 
 #include "ExportTestSupport.h"
 #include "db/CatalogReader.h"
+#include "export/TargetCheck.h"
 #include "model/NameCompare.h"
 
 namespace vorlanex::testing {
@@ -199,6 +201,112 @@ INSTANTIATE_TEST_SUITE_P(
                       Sample{"northwind/northwind.sqlite", Engine::PostgreSQL, false},
                       Sample{"northwind/northwind.sqlite", Engine::MariaDB, true}),
     sampleName);
+
+// The sample's table names as a database holds them: folded by PostgreSQL, kept by the others.
+std::string nameIn(TestDatabase& db, const std::string& name) {
+    TTableInfoArray catalog;
+    db::GetTableInfo(db.Connection(), MiscOptions{}, GetConnectionEngine(db.ConnectionString()),
+                     catalog);
+    for (const auto& entry : catalog) {
+        if (SameName(entry.Name, name))
+            return entry.Name;
+    }
+    return name;
+}
+
+class SampleCreation : public ::testing::TestWithParam<const char*> {
+protected:
+    // Creates every table of the source in the empty target from the source catalog, then
+    // copies them: no DDL written by hand.
+    void createAndCopy(TestDatabase& from, TestDatabase& to, const std::filesystem::path& folder) {
+        SCOPED_TRACE(std::string(EngineName(from.Kind())) + " to " + EngineName(to.Kind()));
+        // The sample's tables only: other tests leave theirs on the servers.
+        RunFixture run(from.Connection(), to.Connection(), folder);
+        for (const auto& [table, columns] : m_tables)
+            AddTable(run.Schema, nameIn(from, table));
+        run.Info.DSNFrom = from.ConnectionString();
+        run.Info.DSNTo = to.ConnectionString();
+        run.Info.SourceEngine = GetConnectionEngine(run.Info.DSNFrom);
+        run.Info.ODBCDestination = true;
+        CheckOptions options;
+        options.CreateMissingTables = true;
+        const CheckReport report = CheckTarget(from.Connection(), to.Connection(), run.Schema,
+                                               run.Info, run.Misc, options);
+        EXPECT_EQ(report.Created.size(), m_tables.size());
+        for (const CheckFinding& finding : report.Findings)
+            ADD_FAILURE() << FindingLine(finding);
+        ASSERT_EQ(run.Export(), ExportOutcome::Complete);
+        EXPECT_EQ(run.Run->FailedStatementCount(), 0) << ReadFile(run.Run->ErrorLog().Path());
+    }
+    void expectSameAsSample(TestDatabase& copy) {
+        SCOPED_TRACE(std::string("in ") + EngineName(copy.Kind()));
+        for (const auto& [table, columns] : m_tables)
+            EXPECT_EQ(rowsOf(copy, nameIn(copy, table), columns), m_rows[table]) << table;
+    }
+    void dropSample(TestDatabase& db) {
+        for (const auto& [table, columns] : m_tables) {
+            const std::string name = nameIn(db, table);
+            db.Exec("DROP TABLE IF EXISTS " + (db.Kind() == Engine::PostgreSQL && name != table
+                                                   ? "\"" + name + "\""
+                                                   : quoted(db.Kind(), name)));
+        }
+    }
+
+    std::map<std::string, std::vector<SampleColumn>> m_tables;
+    std::map<std::string, std::vector<std::vector<std::string>>> m_rows;
+};
+
+TEST_P(SampleCreation, CopiesInEveryDirectionIntoTablesTheCheckCreates) {
+    const std::string fixture = GetParam();
+    const auto folder = FreshFolder("create-" + fixture.substr(0, fixture.find('/')));
+    std::filesystem::copy_file(std::string(VORLANEX_FIXTURES_DIR) + "/" + fixture,
+                               folder / "sample.sqlite");
+    TestDatabase sample(Engine::SQLite, folder, "unused");
+    sample.Connection().Close();
+    sample.Connection().SetConnectionString("Provider=SQLite;Data Source=" +
+                                            (folder / "sample.sqlite").string());
+    sample.Connection().Open();
+    TTableInfoArray catalog;
+    db::GetTableInfo(sample.Connection(), MiscOptions{}, DatabaseEngine::SQLite, catalog);
+    for (const auto& entry : catalog) {
+        m_tables[entry.Name] = columnsOf(sample, entry.Name);
+        m_rows[entry.Name] = rowsOf(sample, entry.Name, m_tables[entry.Name]);
+    }
+    TestDatabase pg(Engine::PostgreSQL, folder, "pg");
+    TestDatabase maria(Engine::MariaDB, folder, "maria");
+    dropSample(pg);
+    dropSample(maria);
+
+    // SQLite to PostgreSQL to MariaDB to SQLite, then MariaDB to PostgreSQL to SQLite, and at
+    // last SQLite to MariaDB: each pair of engines in each direction, each copy compared with
+    // the sample itself.
+    createAndCopy(sample, pg, folder);
+    expectSameAsSample(pg);
+    createAndCopy(pg, maria, folder);
+    expectSameAsSample(maria);
+    TestDatabase fromMaria(Engine::SQLite, folder, "from-maria");
+    createAndCopy(maria, fromMaria, folder);
+    expectSameAsSample(fromMaria);
+    dropSample(pg);
+    createAndCopy(maria, pg, folder);
+    expectSameAsSample(pg);
+    TestDatabase fromPg(Engine::SQLite, folder, "from-pg");
+    createAndCopy(pg, fromPg, folder);
+    expectSameAsSample(fromPg);
+    dropSample(maria);
+    createAndCopy(sample, maria, folder);
+    expectSameAsSample(maria);
+    dropSample(pg);
+    dropSample(maria);
+}
+
+INSTANTIATE_TEST_SUITE_P(Samples, SampleCreation,
+                         ::testing::Values("chinook/Chinook_Sqlite.sqlite",
+                                           "northwind/northwind.sqlite"),
+                         [](const auto& info) {
+                             const std::string fixture = info.param;
+                             return fixture.substr(0, fixture.find('/'));
+                         });
 
 }  // namespace
 }  // namespace vorlanex::testing

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "db/TableDetails.h"
+#include "model/DatabaseEngine.h"
+
+namespace vorlanex {
+
+// The type a target engine's DDL gives a source column: the source's own type when both are
+// the same engine, else the nearest type of the target (see the table in TableCreation.cpp).
+// A text in a key gets a bounded type where the target cannot index unbounded text.
+std::string TargetColumnType(const db::ColumnDetails& column, DatabaseEngine source,
+                             DatabaseEngine target, bool inKey);
+
+// CREATE TABLE for the source table's columns that are named (in the source's order), with
+// their NOT NULL and the primary key when every key column is among them. Names are written as
+// the script writes them, so that its INSERTs find what this creates.
+std::string CreateTableStatement(const db::TableDetails& source, DatabaseEngine sourceEngine,
+                                 std::string_view tableName,
+                                 const std::vector<std::string>& columnNames,
+                                 DatabaseEngine target);
+
+}  // namespace vorlanex
