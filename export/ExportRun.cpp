@@ -93,6 +93,7 @@ ExecutionOptions ExecutionOptionsFor(DatabaseEngine engine) {
             break;
         case DatabaseEngine::MySQL:
             options.Batching = InsertBatching::TransactionalTables;
+            options.UseLoadData = true;
             break;
         default:
             // Untested here: one statement at a time, as ever.

@@ -90,8 +90,9 @@ void PutCopyByte(std::string& out, char c) {
 
 // Reads the literal at text[pos] (at its opening quote) into out in COPY's text form; pos then
 // stands after the closing quote. escapes: an E'' literal, whose backslash escapes the program
-// writes are \\, \r and \n. False for anything else.
-bool ReadLiteral(std::string_view text, size_t& pos, bool escapes, std::string& out) {
+// writes are \\, \r and \n, or a MySQL literal, which also has \0. False for anything else.
+bool ReadLiteral(std::string_view text, size_t& pos, bool escapes, std::string& out,
+                 bool mysql = false) {
     for (size_t i = pos + 1; i < text.size(); ++i) {
         const char c = text[i];
         if (c == '\'') {
@@ -113,6 +114,8 @@ bool ReadLiteral(std::string_view text, size_t& pos, bool escapes, std::string& 
                 out += "\\r";
             else if (next == 'n')
                 out += "\\n";
+            else if (next == '0' && mysql)
+                out += "\\0";
             else
                 return false;
             continue;
@@ -169,7 +172,22 @@ std::optional<CopyTarget> CopyTargetOf(std::string_view head) {
                       std::string(target.substr(open + 1, target.size() - open - 2))};
 }
 
-bool AppendCopyRow(std::string_view row, const std::vector<CopyColumn>& columns, std::string& out) {
+CopyColumn LoadColumnOf(std::string_view dataType) noexcept {
+    for (const std::string_view integer : {"tinyint", "smallint", "mediumint", "int", "bigint"}) {
+        if (SameName(dataType, integer))
+            return CopyColumn::Integer;
+    }
+    if (SameName(dataType, "decimal"))
+        return CopyColumn::Decimal;
+    if (SameName(dataType, "float") || SameName(dataType, "double"))
+        return CopyColumn::Number;
+    // YEAR, BIT, ENUM and SET read a number otherwise than its text: quoted values only.
+    return CopyColumn::Other;
+}
+
+bool AppendCopyRow(std::string_view row, const std::vector<CopyColumn>& columns, std::string& out,
+                   CopyLiterals literals) {
+    const bool mysql = literals == CopyLiterals::MySql;
     const size_t start = out.size();
     const auto fail = [&] {
         out.resize(start);
@@ -189,14 +207,15 @@ bool AppendCopyRow(std::string_view row, const std::vector<CopyColumn>& columns,
         while (pos < values.size() && values[pos] == ' ')
             ++pos;
         const std::string_view rest = values.substr(pos);
-        if (rest.starts_with('\'') || rest.starts_with("E'") || rest.starts_with("e'")) {
-            const bool escapes = rest.front() != '\'';
-            if (escapes)
+        const bool escaped = !mysql && (rest.starts_with("E'") || rest.starts_with("e'"));
+        if (rest.starts_with('\'') || escaped) {
+            if (escaped)
                 ++pos;
-            if (!ReadLiteral(values, pos, escapes, out))
+            // MySQL reads backslash escapes in every literal.
+            if (!ReadLiteral(values, pos, escaped || mysql, out, mysql))
                 return fail();
             if (values.substr(pos).starts_with(kByteaCast)) {
-                if (columns[column] != CopyColumn::Bytea)
+                if (mysql || columns[column] != CopyColumn::Bytea)
                     return fail();
                 pos += kByteaCast.size();
             }
@@ -204,15 +223,26 @@ bool AppendCopyRow(std::string_view row, const std::vector<CopyColumn>& columns,
             out += "\\N";
             pos += 4;
         } else if (StartsWithWord(rest, "True") || StartsWithWord(rest, "False")) {
-            if (columns[column] != CopyColumn::Boolean)
+            const bool truth = rest[0] == 'T' || rest[0] == 't';
+            const size_t length = truth ? 4 : 5;
+            if (columns[column] == CopyColumn::Boolean)
+                out.append(rest.substr(0, length));
+            else if (mysql && columns[column] == CopyColumn::Integer)
+                out += truth ? '1' : '0';
+            else
                 return fail();
-            const size_t length = rest[0] == 'T' || rest[0] == 't' ? 4 : 5;
-            out.append(rest.substr(0, length));
             pos += length;
         } else if (const size_t length = NumberLength(rest); length > 0) {
-            if (columns[column] != CopyColumn::Number || IsNegativeZero(rest.substr(0, length)))
+            const std::string_view number = rest.substr(0, length);
+            const bool fraction = number.find('.') != std::string_view::npos;
+            const bool exponent = number.find_first_of("eE") != std::string_view::npos;
+            const CopyColumn kind = columns[column];
+            const bool takes = kind == CopyColumn::Number ||
+                               (kind == CopyColumn::Integer && !fraction && !exponent) ||
+                               (kind == CopyColumn::Decimal && !exponent);
+            if (!takes || IsNegativeZero(number))
                 return fail();
-            out.append(rest.substr(0, length));
+            out.append(number);
             pos += length;
         } else {
             return fail();

@@ -1,7 +1,11 @@
 #include "export/ScriptExecutor.h"
 
+#include <unistd.h>
+#include <array>
 #include <cctype>
 #include <chrono>
+#include <fstream>
+#include <future>
 #include <memory>
 
 #include "export/PgCopyText.h"
@@ -400,6 +404,169 @@ TCopyPlan PlanCopy(db::IBulkSession& bulk, std::string_view head) {
                      std::move(columns));
 }
 
+// MySQL: a batch of a table that takes batches, as the text LOAD DATA LOCAL INFILE reads from a
+// file of the program's own. With LOCAL the server turns errors into warnings and skips rows with
+// a repeated key, so the load runs in a savepoint and stands only when it brought every row
+// without a single warning.
+class TLoadPlan {
+public:
+    TLoadPlan() = default;
+    TLoadPlan(std::string table, std::string columns, std::vector<CopyColumn> kinds,
+              std::filesystem::path file)
+        : m_table(std::move(table)),
+          m_columns(std::move(columns)),
+          m_kinds(std::move(kinds)),
+          m_files{file.string() + ".a", file.string() + ".b"} {}
+    TLoadPlan(TLoadPlan&& other) noexcept { *this = std::move(other); }
+    TLoadPlan& operator=(TLoadPlan&& other) noexcept {
+        std::swap(m_table, other.m_table);
+        std::swap(m_columns, other.m_columns);
+        std::swap(m_kinds, other.m_kinds);
+        std::swap(m_files, other.m_files);
+        return *this;
+    }
+    ~TLoadPlan() {
+        std::error_code ignored;
+        for (const auto& file : m_files) {
+            if (!file.empty())
+                std::filesystem::remove(file, ignored);
+        }
+    }
+
+    bool Usable() const noexcept { return !m_kinds.empty(); }
+    // False when a row holds a value that LOAD DATA would not read as its INSERT does.
+    bool AppendRows(const TInsertBatch& batch, std::string& rows) const {
+        for (size_t i = 0; i < batch.Count(); ++i) {
+            const std::optional<InsertParts> parts = SplitInsert(batch.Statement(i));
+            if (!parts || !AppendCopyRow(parts->Row, m_kinds, rows, CopyLiterals::MySql))
+                return false;
+        }
+        return true;
+    }
+    // Writes the rows into the file the batch before did not use (it may still be loading) and
+    // gives the LOAD DATA statement that reads it; nothing when the file cannot be written.
+    std::optional<std::string> Write(const std::string& rows) {
+        const std::filesystem::path& file = m_files[m_next];
+        m_next = 1 - m_next;
+        std::ofstream out(file, std::ios::binary | std::ios::trunc);
+        out.write(rows.data(), static_cast<std::streamsize>(rows.size()));
+        if (!out.flush())
+            return std::nullopt;
+        return "LOAD DATA LOCAL INFILE '" + file.string() + "' INTO TABLE " + m_table +
+               " CHARACTER SET utf8mb4 FIELDS TERMINATED BY '\\t' ESCAPED BY '\\\\' "
+               "LINES TERMINATED BY '\\n' (" +
+               m_columns + ")";
+    }
+
+private:
+    std::string m_table;
+    std::string m_columns;
+    std::vector<CopyColumn> m_kinds;
+    std::array<std::filesystem::path, 2> m_files;
+    int m_next = 0;
+};
+
+// Loads a batch's rows; throws DatabaseError, with the savepoint undone, when the server took
+// them otherwise than their INSERTs would arrive: fewer rows, or any warning.
+void LoadInSavepoint(db::IConnection& target, db::IQuery& query, const std::string& command,
+                     size_t count) {
+    static constexpr std::string_view kLoadSavepoint = "vorlanex_load";
+    const auto run = [&query](const std::string& sql) {
+        query.SetSQL(sql);
+        query.ExecSQL();
+    };
+    run("SAVEPOINT " + std::string(kLoadSavepoint));
+    std::int64_t loaded = -1;
+    std::int64_t warnings = -1;
+    try {
+        run(command);
+        loaded = query.RowsAffected();
+        std::unique_ptr<db::IQuery> check = target.CreateQuery();
+        check->SetSQL("SELECT @@warning_count");
+        check->Open();
+        if (!check->Eof())
+            warnings = check->AsInteger(0);
+        check->Close();
+    } catch (const db::DatabaseError& error) {
+        if (db::IsConnectionLost(error))
+            throw;
+    }
+    if (loaded == static_cast<std::int64_t>(count) && warnings == 0) {
+        run("RELEASE SAVEPOINT " + std::string(kLoadSavepoint));
+        return;
+    }
+    run("ROLLBACK TO SAVEPOINT " + std::string(kLoadSavepoint));
+    run("RELEASE SAVEPOINT " + std::string(kLoadSavepoint));
+    throw db::DatabaseError("the batch did not load as its statements would run");
+}
+
+// The names of a column list "a, `b c`" without their backticks.
+std::vector<std::string> MySqlColumnNames(std::string_view list) {
+    std::vector<std::string> names;
+    size_t start = 0;
+    while (start <= list.size()) {
+        size_t end = list.find(',', start);
+        if (end == std::string_view::npos)
+            end = list.size();
+        std::string_view name = TrimControl(list.substr(start, end - start));
+        if (name.size() >= 2 && name.front() == '`' && name.back() == '`')
+            name = name.substr(1, name.size() - 2);
+        names.emplace_back(name);
+        start = end + 1;
+    }
+    return names;
+}
+
+// The plan for a block's batches, from the target's catalog; unusable where any doubt remains:
+// a name the queries could not hold safely, a column the catalog does not list, a session that
+// reads backslashes in literals otherwise, a temporary folder whose name LOAD DATA could not take.
+TLoadPlan PlanLoad(db::IConnection& target, std::string_view head) {
+    const std::optional<CopyTarget> into = CopyTargetOf(head);
+    if (!into)
+        return {};
+    std::string_view table = into->Table;
+    if (table.size() >= 2 && table.front() == '`' && table.back() == '`')
+        table = table.substr(1, table.size() - 2);
+    const std::vector<std::string> names = MySqlColumnNames(into->Columns);
+    const auto unsafe = [](std::string_view text) {
+        return text.empty() || text.find_first_of("'\\`\"") != std::string_view::npos;
+    };
+    if (unsafe(table) || std::any_of(names.begin(), names.end(), unsafe))
+        return {};
+    const std::filesystem::path file = std::filesystem::temp_directory_path() /
+                                       ("vorlanex-load-" + std::to_string(::getpid()) + ".txt");
+    if (file.string().find_first_of("'\\\"") != std::string::npos)
+        return {};
+    std::vector<CopyColumn> columns(names.size(), CopyColumn::Other);
+    std::vector<bool> found(names.size(), false);
+    try {
+        std::unique_ptr<db::IQuery> query = target.CreateQuery();
+        query->SetSQL(
+            "SELECT COLUMN_NAME, DATA_TYPE, @@SESSION.sql_mode FROM "
+            "information_schema.COLUMNS WHERE TABLE_SCHEMA = DATABASE() AND "
+            "TABLE_NAME = '" +
+            std::string(table) + "'");
+        query->Open();
+        for (; !query->Eof(); query->Next()) {
+            if (ContainsText(query->AsText(2), "NO_BACKSLASH_ESCAPES"))
+                return {};
+            for (size_t i = 0; i < names.size(); ++i) {
+                if (SameName(names[i], query->AsText(0))) {
+                    columns[i] = LoadColumnOf(query->AsText(1));
+                    found[i] = true;
+                }
+            }
+        }
+    } catch (const db::DatabaseError& error) {
+        if (db::IsConnectionLost(error))
+            throw;
+        return {};
+    }
+    if (std::find(found.begin(), found.end(), false) != found.end())
+        return {};
+    return TLoadPlan(into->Table, into->Columns, std::move(columns), file);
+}
+
 }  // namespace
 
 int TScriptExecutor::ExecuteScript(const std::filesystem::path& scriptFile, int& failedCount) {
@@ -427,6 +594,24 @@ int TScriptExecutor::ExecuteScript(const std::filesystem::path& scriptFile, int&
     bool bulkTried = false;
     std::vector<std::string> sessionSettings;
     std::optional<TCopyPlan> copyPlan;
+    // MySQL: the block's LOAD DATA, planned at its first batch. While the server loads one
+    // batch, the next is read from the script and made ready: the load in flight has the
+    // connection to itself until it is settled.
+    std::optional<TLoadPlan> loadPlan;
+    std::unique_ptr<db::IQuery> loadQuery;
+    struct InFlight {
+        std::future<void> Done;
+        TInsertBatch Statements;
+    };
+    std::optional<InFlight> inFlight;
+    // Waits for the load in flight on every way out, before what it uses goes.
+    struct JoinInFlight {
+        std::optional<InFlight>& load;
+        ~JoinInFlight() {
+            if (load && load->Done.valid())
+                load->Done.wait();
+        }
+    } joinInFlight{inFlight};
 
     // Adds the block that ends to the summary.
     int failedAtBlockStart = 0;
@@ -445,6 +630,7 @@ int TScriptExecutor::ExecuteScript(const std::filesystem::path& scriptFile, int&
             }
         }
         copyPlan.reset();
+        loadPlan.reset();
         failedAtBlockStart = failedCount;
         blockStart = std::chrono::steady_clock::now();
         if (bulk)
@@ -581,13 +767,70 @@ int TScriptExecutor::ExecuteScript(const std::filesystem::path& scriptFile, int&
         }
         return true;
     };
-    // Sends the gathered INSERTs as one statement. When it fails, none of its rows stayed, and
-    // its statements run again one by one, so that exactly the failing ones are logged and
-    // counted. Rows of a batch stopped by Cancel are not counted: none of them arrived.
-    auto flush = [&] {
+    // A batch that failed: none of its rows stayed, and its statements run again one by one, so
+    // that exactly the failing ones are logged and counted.
+    auto runOneByOne = [&](const TInsertBatch& failed) {
+        for (size_t i = 0; i < failed.Count() && !m_cancel.Requested(); ++i) {
+            if (execute(failed.Statement(i), true))
+                countStatements(1);
+        }
+    };
+    // Ends the load in flight: its rows are counted once they have arrived, or its statements
+    // run one by one. A load that a cancel stopped is not counted.
+    auto settle = [&] {
+        if (!inFlight)
+            return;
+        std::optional<db::DatabaseError> failure;
+        try {
+            inFlight->Done.get();
+        } catch (const db::DatabaseError& error) {
+            failure = error;
+        }
+        const TInsertBatch done = std::move(inFlight->Statements);
+        inFlight.reset();
+        if (failure && db::IsConnectionLost(*failure))
+            connectionLost(*failure, done.Statement(0));
+        if (!failure)
+            countStatements(static_cast<int>(done.Count()));
+        else if (!m_cancel.Requested())
+            runOneByOne(done);
+    };
+    // Sends the gathered INSERTs as one statement; into MySQL, where LOAD DATA reads every value
+    // of them as the INSERTs would, as a load that goes on while the next batch is gathered.
+    // Rows of a batch stopped by Cancel are not counted: none of them arrived.
+    auto dispatch = [&] {
         const size_t count = batch.Count();
         if (count == 0)
             return;
+        if (count > 1 && m_options.UseLoadData && !bulk) {
+            if (!loadPlan) {
+                settle();
+                loadPlan = PlanLoad(m_target, batch.Head());
+            }
+            std::string rows;
+            std::optional<std::string> command;
+            if (loadPlan->Usable() && loadPlan->AppendRows(batch, rows))
+                command = loadPlan->Write(rows);
+            if (command) {
+                settle();
+                if (m_cancel.Requested()) {
+                    batch.Clear();
+                    return;
+                }
+                if (!loadQuery)
+                    loadQuery = m_target.CreateQuery();
+                inFlight.emplace();
+                inFlight->Done =
+                    std::async(std::launch::async,
+                               [this, command = std::move(*command), count, &load = *loadQuery] {
+                                   LoadInSavepoint(m_target, load, command, count);
+                               });
+                std::swap(inFlight->Statements, batch);
+                batch.Clear();
+                return;
+            }
+        }
+        settle();
         if (count == 1) {
             if (execute(batch.Statement(0), true))
                 countStatements(1);
@@ -606,15 +849,16 @@ int TScriptExecutor::ExecuteScript(const std::filesystem::path& scriptFile, int&
                 connectionLost(error, batch.Statement(0));
             failed = true;
         }
-        if (!failed) {
+        if (!failed)
             countStatements(static_cast<int>(count));
-        } else {
-            for (size_t i = 0; i < count && !m_cancel.Requested(); ++i) {
-                if (execute(batch.Statement(i), true))
-                    countStatements(1);
-            }
-        }
+        else
+            runOneByOne(batch);
         batch.Clear();
+    };
+    // Sends what was gathered and waits until it has arrived.
+    auto flush = [&] {
+        dispatch();
+        settle();
     };
     auto takesBatches = [&] {
         if (!blockTakesBatches) {
@@ -695,6 +939,7 @@ int TScriptExecutor::ExecuteScript(const std::filesystem::path& scriptFile, int&
                 continue;
             }
             if (deleting) {
+                settle();
                 execute(pending, false);
                 currentTable = DeleteStatementTableLabel(pending);
                 const std::int64_t affected = query->RowsAffected();
@@ -713,18 +958,20 @@ int TScriptExecutor::ExecuteScript(const std::filesystem::path& scriptFile, int&
                                ? SplitInsert(pending)
                                : std::nullopt) {
                 if (!batch.Add(pending, *parts)) {
-                    flush();
+                    dispatch();
                     batch.Add(pending, *parts);
                 }
                 // A batch ends where the count is shown, so that what the status log shows has
                 // arrived, and a cancel there keeps exactly that. The first batch of a table is
                 // one step of the count, so that it shows soon; later ones take many steps (or
                 // their bound in bytes), as each batch costs its round trips whatever its size.
-                const int gathered = statementCount + static_cast<int>(batch.Count());
-                const int step =
-                    kRefreshEvery * (statementCount < kRefreshEvery ? 1 : kStepsPerBatch);
+                // A load in flight counts as sent.
+                const int sent = statementCount +
+                                 (inFlight ? static_cast<int>(inFlight->Statements.Count()) : 0);
+                const int gathered = sent + static_cast<int>(batch.Count());
+                const int step = kRefreshEvery * (sent < kRefreshEvery ? 1 : kStepsPerBatch);
                 if (gathered % step == 0)
-                    flush();
+                    dispatch();
             } else {
                 flush();
                 if (!m_cancel.Requested() && execute(pending, true, &pending))
@@ -734,8 +981,12 @@ int TScriptExecutor::ExecuteScript(const std::filesystem::path& scriptFile, int&
         }
         if (!m_cancel.Requested())
             flush();
+        settle();
     } catch (...) {
-        // The error reaches the run; what was executed of the open table block stays.
+        // The error reaches the run; what was executed of the open table block stays, once a
+        // load in flight has ended.
+        if (inFlight && inFlight->Done.valid())
+            inFlight->Done.wait();
         reader.Close();
         if (inTransaction) {
             try {

@@ -103,6 +103,10 @@ struct ExecutionOptions {
     // The table blocks run on the target's bulk session, where it has one (PostgreSQL), and
     // their batches go by COPY where every value of them arrives as its INSERT would bring it.
     bool UseBulkSession = false;
+    // MySQL and MariaDB: a batch of a table that takes batches goes by LOAD DATA LOCAL INFILE in
+    // a savepoint where every value of it reads as its INSERT would; a batch that loads with a
+    // warning, or with fewer rows, is undone and runs again statement by statement.
+    bool UseLoadData = false;
 };
 
 // The target's connection broke while the script ran: what was not committed is lost, and no

@@ -219,6 +219,89 @@ TEST_F(CopyAgreesWithStatements, RowsFailuresAndMessagesAreTheSame) {
               0);
 }
 
+// The same script run on MariaDB twice: with batches, which go by LOAD DATA where it reads every
+// value as the INSERT would, and statement by statement. The rows, the failures and their
+// messages must not differ.
+TEST(LoadAgreesWithStatements, RowsFailuresAndMessagesAreTheSame) {
+    struct Outcome {
+        int Failed = 0;
+        std::vector<std::vector<std::string>> Rows;
+        std::vector<std::string> Errors;
+        std::string Loads;
+    };
+    const auto run = [](bool batches) {
+        const auto folder = FreshFolder(batches ? "load-batches" : "load-statements");
+        TestDatabase target(Engine::MariaDB, folder, "target");
+        target.DropTable("mixed");
+        target.Exec(
+            "CREATE TABLE mixed (id INTEGER PRIMARY KEY, t TEXT, b TINYINT, i INTEGER, "
+            "n DECIMAL(10,2), f DOUBLE, v VARCHAR(5), d DATE, y YEAR) ENGINE=InnoDB");
+        const std::string sep(101, '-');
+        const std::string head = "INSERT INTO mixed(id, t, b, i, n, f, v, d, y) VALUES ";
+        const auto script = folder / "script.sql";
+        std::ofstream out(script, std::ios::binary);
+        out << sep << "\r\n-- Table: mixed\r\n" << sep << "\r\n";
+        // Values LOAD DATA reads as the INSERT does: escapes, a tab, truth values, numbers.
+        out << head
+            << "(1, 'a\\\\b\\r\\nc\\0d', True, 7, 3.25, 0.5, 'ab''c', '2021-12-31', "
+               "'2001');\r\n";
+        out << head << "(2, 'plain\ttab', False, -3, 12, 1e300, '', NULL, NULL);\r\n";
+        out << head
+            << "(3, '', NULL, 2147483647, 99999999.99, -2.5e-3, 'e', '0001-01-01', "
+               "NULL);\r\n";
+        out << sep << "\r\n-- Table: mixed\r\n" << sep << "\r\n";
+        // A value too long and a repeated key: LOCAL would warn and go on; the batch must not.
+        out << head << "(4, 'x', NULL, NULL, NULL, NULL, 'toolong', NULL, NULL);\r\n";
+        out << head << "(3, 'again', NULL, NULL, NULL, NULL, NULL, NULL, NULL);\r\n";
+        out << head << "(5, 'y', NULL, NULL, 1.005, NULL, 'fits', '2020-02-30', NULL);\r\n";
+        out << head << "(6, 'z', NULL, NULL, NULL, NULL, NULL, NULL, NULL);\r\n";
+        out << sep << "\r\n-- Table: mixed\r\n" << sep << "\r\n";
+        // Each in a block of its own: a number into text, a fraction into an integer, an
+        // exponent into a decimal, a negative zero into a double, a number into a year. Text
+        // would be read otherwise, so none of these blocks may load.
+        int id = 6;
+        for (const char* values :
+             {"1e5, 1, 2, 3, 4, 'v', NULL, NULL", "'w', 1, 12.5, 3, 4, 'v', NULL, NULL",
+              "'w', 1, 2, 1e2, 4, 'v', NULL, NULL", "'w', 1, 2, 3, -0.0, 'v', NULL, NULL",
+              "'w', 1, 2, 3, 4, 'v', NULL, 0"}) {
+            out << sep << "\r\n-- Table: mixed\r\n" << sep << "\r\n";
+            out << head << "(" << ++id << ", " << values << ");\r\n";
+            out << head << "(" << ++id << ", 'plain', 0, 1, 2, 3, 'u', NULL, NULL);\r\n";
+        }
+        out.close();
+
+        TStatusDisplay status;
+        TErrorLog errorLog(folder, LocaleFormats{});
+        const CancelFlag cancel;
+        ExecutionOptions options = ExecutionOptionsFor(DatabaseEngine::MySQL);
+        if (!batches) {
+            options.Batching = InsertBatching::Never;
+            options.UseLoadData = false;
+        }
+        Outcome outcome;
+        TScriptExecutor(target.Connection(), status, errorLog, nullptr, nullptr, cancel, options)
+            .ExecuteScript(script, outcome.Failed);
+        outcome.Rows = target.Rows("SELECT id, HEX(t), b, i, n, f, v, d, y FROM mixed ORDER BY id");
+        outcome.Errors = PiecesBetween(ReadFile(errorLog.Path()), "Error:      \t", "SQL Query:");
+        outcome.Loads = target.Scalar(
+            "SELECT VARIABLE_VALUE FROM information_schema.SESSION_STATUS WHERE VARIABLE_NAME = "
+            "'COM_LOAD'");
+        target.DropTable("mixed");
+        return outcome;
+    };
+    const Outcome loaded = run(true);
+    const Outcome statements = run(false);
+    EXPECT_EQ(loaded.Failed, 3);
+    EXPECT_EQ(loaded.Failed, statements.Failed);
+    EXPECT_EQ(loaded.Rows, statements.Rows);
+    EXPECT_EQ(loaded.Errors, statements.Errors);
+    ASSERT_EQ(loaded.Rows.size(), 14u);            // 4, the second 3 and 5 (a 30 February) failed
+    EXPECT_EQ(loaded.Rows[4][1], "313030303030");  // 1e5 into text: '100000', as the INSERT has it
+    // The first block loaded; the second loaded, warned and ran again; the others could not load.
+    EXPECT_EQ(loaded.Loads, "2");
+    EXPECT_EQ(statements.Loads, "0");
+}
+
 }  // namespace
 }  // namespace vorlanex::testing
 

@@ -51,6 +51,50 @@ TEST(AppendCopyRow, WritesWhatCopyReadsAsTheInsertWouldAndRefusesTheRest) {
     }
 }
 
+// MySQL's literals, for LOAD DATA, which reads COPY's text form.
+TEST(AppendCopyRow, TakesMySqlLiteralsOnlyWhereLoadDataReadsThemAsTheInsertWould) {
+    struct Case {
+        const char* row;
+        std::vector<CopyColumn> columns;
+        const char* line;  // nullptr: refused
+    };
+    const Case cases[] = {
+        // Backslash escapes the program writes, a tab, a quote, NULL.
+        {"('a\\\\b\\r\\n\\0''	c', NULL)", {C::Other, C::Other}, "a\\\\b\\r\\n\\0'\\tc\t\\N\n"},
+        // Numbers by the column's kind; truth values as 1 and 0 into integers.
+        {"(7, 12.25, -1.5e3, True, False)",
+         {C::Integer, C::Decimal, C::Number, C::Integer, C::Integer},
+         "7\t12.25\t-1.5e3\t1\t0\n"},
+        {"(12.5)", {C::Integer}, nullptr},
+        {"(1e2)", {C::Integer}, nullptr},
+        {"(1e2)", {C::Decimal}, nullptr},
+        {"(1e5)", {C::Other}, nullptr},
+        {"(-0.0)", {C::Number}, nullptr},
+        {"(True)", {C::Decimal}, nullptr},
+        // PostgreSQL's forms and escapes the program never writes.
+        {"(E'a')", {C::Other}, nullptr},
+        {"('\\x00'::bytea)", {C::Bytea}, nullptr},
+        {"('a\\tb')", {C::Other}, nullptr},
+        {"(X'00FF')", {C::Other}, nullptr},
+    };
+    for (const auto& c : cases) {
+        std::string out = "kept";
+        const bool taken = AppendCopyRow(c.row, c.columns, out, CopyLiterals::MySql);
+        if (c.line == nullptr) {
+            EXPECT_FALSE(taken) << c.row;
+            EXPECT_EQ(out, "kept") << c.row;
+        } else {
+            EXPECT_TRUE(taken) << c.row;
+            EXPECT_EQ(out, std::string("kept") + c.line) << c.row;
+        }
+    }
+    EXPECT_EQ(LoadColumnOf("bigint"), C::Integer);
+    EXPECT_EQ(LoadColumnOf("DECIMAL"), C::Decimal);
+    EXPECT_EQ(LoadColumnOf("double"), C::Number);
+    EXPECT_EQ(LoadColumnOf("year"), C::Other);
+    EXPECT_EQ(LoadColumnOf("varchar"), C::Other);
+}
+
 TEST(CopyTargetOf, SplitsTheHeadIntoTableAndColumns) {
     const auto plain = CopyTargetOf("INSERT INTO items(id, name) VALUES ");
     ASSERT_TRUE(plain);
