@@ -1,9 +1,9 @@
 #include "export/ScriptExecutor.h"
 
-#include <unistd.h>
 #include <array>
 #include <cctype>
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <future>
 #include <memory>
@@ -411,26 +411,27 @@ TCopyPlan PlanCopy(db::IBulkSession& bulk, std::string_view head) {
 class TLoadPlan {
 public:
     TLoadPlan() = default;
+    // folder: a folder of the plan's own, which it removes.
     TLoadPlan(std::string table, std::string columns, std::vector<CopyColumn> kinds,
-              std::filesystem::path file)
+              std::filesystem::path folder)
         : m_table(std::move(table)),
           m_columns(std::move(columns)),
           m_kinds(std::move(kinds)),
-          m_files{file.string() + ".a", file.string() + ".b"} {}
+          m_folder(std::move(folder)),
+          m_files{m_folder / "a.txt", m_folder / "b.txt"} {}
     TLoadPlan(TLoadPlan&& other) noexcept { *this = std::move(other); }
     TLoadPlan& operator=(TLoadPlan&& other) noexcept {
         std::swap(m_table, other.m_table);
         std::swap(m_columns, other.m_columns);
         std::swap(m_kinds, other.m_kinds);
+        std::swap(m_folder, other.m_folder);
         std::swap(m_files, other.m_files);
         return *this;
     }
     ~TLoadPlan() {
         std::error_code ignored;
-        for (const auto& file : m_files) {
-            if (!file.empty())
-                std::filesystem::remove(file, ignored);
-        }
+        if (!m_folder.empty())
+            std::filesystem::remove_all(m_folder, ignored);
     }
 
     bool Usable() const noexcept { return !m_kinds.empty(); }
@@ -462,8 +463,16 @@ private:
     std::string m_table;
     std::string m_columns;
     std::vector<CopyColumn> m_kinds;
+    std::filesystem::path m_folder;
     std::array<std::filesystem::path, 2> m_files;
     int m_next = 0;
+};
+
+// LOAD DATA itself was refused (local files disabled, say): the batch goes as one INSERT, and
+// the run's later batches too.
+class LoadRefusedError : public db::DatabaseError {
+public:
+    using db::DatabaseError::DatabaseError;
 };
 
 // Loads a batch's rows; throws DatabaseError, with the savepoint undone, when the server took
@@ -476,6 +485,10 @@ void LoadInSavepoint(db::IConnection& target, db::IQuery& query, const std::stri
         query.ExecSQL();
     };
     run("SAVEPOINT " + std::string(kLoadSavepoint));
+    const auto undo = [&run] {
+        run("ROLLBACK TO SAVEPOINT " + std::string(kLoadSavepoint));
+        run("RELEASE SAVEPOINT " + std::string(kLoadSavepoint));
+    };
     std::int64_t loaded = -1;
     std::int64_t warnings = -1;
     try {
@@ -490,13 +503,14 @@ void LoadInSavepoint(db::IConnection& target, db::IQuery& query, const std::stri
     } catch (const db::DatabaseError& error) {
         if (db::IsConnectionLost(error))
             throw;
+        undo();
+        throw LoadRefusedError(error.what(), error.SqlState(), error.NativeCode());
     }
     if (loaded == static_cast<std::int64_t>(count) && warnings == 0) {
         run("RELEASE SAVEPOINT " + std::string(kLoadSavepoint));
         return;
     }
-    run("ROLLBACK TO SAVEPOINT " + std::string(kLoadSavepoint));
-    run("RELEASE SAVEPOINT " + std::string(kLoadSavepoint));
+    undo();
     throw db::DatabaseError("the batch did not load as its statements would run");
 }
 
@@ -533,10 +547,6 @@ TLoadPlan PlanLoad(db::IConnection& target, std::string_view head) {
     };
     if (unsafe(table) || std::any_of(names.begin(), names.end(), unsafe))
         return {};
-    const std::filesystem::path file = std::filesystem::temp_directory_path() /
-                                       ("vorlanex-load-" + std::to_string(::getpid()) + ".txt");
-    if (file.string().find_first_of("'\\\"") != std::string::npos)
-        return {};
     std::vector<CopyColumn> columns(names.size(), CopyColumn::Other);
     std::vector<bool> found(names.size(), false);
     try {
@@ -564,7 +574,14 @@ TLoadPlan PlanLoad(db::IConnection& target, std::string_view head) {
     }
     if (std::find(found.begin(), found.end(), false) != found.end())
         return {};
-    return TLoadPlan(into->Table, into->Columns, std::move(columns), file);
+    // The rows wait in a folder that only this user may enter.
+    std::error_code noTemp;
+    std::string pattern =
+        (std::filesystem::temp_directory_path(noTemp) / "vorlanex-load-XXXXXX").string();
+    if (noTemp || pattern.find_first_of("'\\\"") != std::string::npos ||
+        ::mkdtemp(pattern.data()) == nullptr)
+        return {};
+    return TLoadPlan(into->Table, into->Columns, std::move(columns), pattern);
 }
 
 }  // namespace
@@ -691,7 +708,7 @@ int TScriptExecutor::ExecuteScript(const std::filesystem::path& scriptFile, int&
         if (currentTable.empty() && !deleting && StartsWithSet(statement))
             sessionSettings.emplace_back(statement);
     };
-    auto runBatch = [&] {
+    auto runBatch = [&](TInsertBatch& batch) {
         if (bulk) {
             if (!copyPlan)
                 copyPlan = PlanCopy(*bulk, batch.Head());
@@ -775,25 +792,55 @@ int TScriptExecutor::ExecuteScript(const std::filesystem::path& scriptFile, int&
                 countStatements(1);
         }
     };
+    // Sends the batch as one statement (a COPY into PostgreSQL) and counts it; when it fails,
+    // its statements run one by one.
+    auto sendTogether = [&](TInsertBatch& together) {
+        bool failed = false;
+        try {
+            runBatch(together);
+        } catch (const db::DatabaseError& error) {
+            if (m_cancel.Requested())
+                return;
+            if (db::IsConnectionLost(error))
+                connectionLost(error, together.Statement(0));
+            failed = true;
+        }
+        if (!failed)
+            countStatements(static_cast<int>(together.Count()));
+        else
+            runOneByOne(together);
+    };
+    // MySQL refused LOAD DATA itself: the run's batches go as INSERTs from here on.
+    bool loadRefused = false;
     // Ends the load in flight: its rows are counted once they have arrived, or its statements
     // run one by one. A load that a cancel stopped is not counted.
     auto settle = [&] {
         if (!inFlight)
             return;
         std::optional<db::DatabaseError> failure;
+        bool refused = false;
         try {
             inFlight->Done.get();
+        } catch (const LoadRefusedError& error) {
+            failure = error;
+            refused = true;
         } catch (const db::DatabaseError& error) {
             failure = error;
         }
-        const TInsertBatch done = std::move(inFlight->Statements);
+        TInsertBatch done = std::move(inFlight->Statements);
         inFlight.reset();
         if (failure && db::IsConnectionLost(*failure))
             connectionLost(*failure, done.Statement(0));
-        if (!failure)
-            countStatements(static_cast<int>(done.Count()));
-        else if (!m_cancel.Requested())
+        if (m_cancel.Requested() && failure)
+            return;
+        if (refused) {
+            loadRefused = true;
+            sendTogether(done);
+        } else if (failure) {
             runOneByOne(done);
+        } else {
+            countStatements(static_cast<int>(done.Count()));
+        }
     };
     // Sends the gathered INSERTs as one statement; into MySQL, where LOAD DATA reads every value
     // of them as the INSERTs would, as a load that goes on while the next batch is gathered.
@@ -802,7 +849,7 @@ int TScriptExecutor::ExecuteScript(const std::filesystem::path& scriptFile, int&
         const size_t count = batch.Count();
         if (count == 0)
             return;
-        if (count > 1 && m_options.UseLoadData && !bulk) {
+        if (count > 1 && m_options.UseLoadData && !bulk && !loadRefused) {
             if (!loadPlan) {
                 settle();
                 loadPlan = PlanLoad(m_target, batch.Head());
@@ -834,25 +881,9 @@ int TScriptExecutor::ExecuteScript(const std::filesystem::path& scriptFile, int&
         if (count == 1) {
             if (execute(batch.Statement(0), true))
                 countStatements(1);
-            batch.Clear();
-            return;
+        } else {
+            sendTogether(batch);
         }
-        bool failed = false;
-        try {
-            runBatch();
-        } catch (const db::DatabaseError& error) {
-            if (m_cancel.Requested()) {
-                batch.Clear();
-                return;
-            }
-            if (db::IsConnectionLost(error))
-                connectionLost(error, batch.Statement(0));
-            failed = true;
-        }
-        if (!failed)
-            countStatements(static_cast<int>(count));
-        else
-            runOneByOne(batch);
         batch.Clear();
     };
     // Sends what was gathered and waits until it has arrived.
