@@ -360,9 +360,11 @@ void CopyInSavepoint(db::IBulkSession& bulk, const std::string& command, std::st
 class TCopyPlan {
 public:
     TCopyPlan() = default;
-    TCopyPlan(std::string command, std::vector<CopyColumn> columns)
-        : m_command(std::move(command)), m_columns(std::move(columns)) {}
+    TCopyPlan(std::string head, std::string command, std::vector<CopyColumn> columns)
+        : m_head(std::move(head)), m_command(std::move(command)), m_columns(std::move(columns)) {}
 
+    // The INSERT head the plan was made for: a batch of another head needs a plan of its own.
+    bool Fits(std::string_view head) const noexcept { return head == m_head; }
     bool Usable() const noexcept { return !m_columns.empty(); }
     const std::string& Command() const noexcept { return m_command; }
     // False when a row holds a value that COPY would not take exactly as its INSERT.
@@ -376,6 +378,7 @@ public:
     }
 
 private:
+    std::string m_head;
     std::string m_command;
     std::vector<CopyColumn> m_columns;
 };
@@ -383,7 +386,7 @@ private:
 TCopyPlan PlanCopy(db::IBulkSession& bulk, std::string_view head) {
     const std::optional<CopyTarget> target = CopyTargetOf(head);
     if (!target)
-        return {};
+        return TCopyPlan(std::string(head), {}, {});
     std::vector<std::uint32_t> types;
     bulk.Execute("SAVEPOINT " + std::string(kProbeSavepoint));
     try {
@@ -395,12 +398,13 @@ TCopyPlan PlanCopy(db::IBulkSession& bulk, std::string_view head) {
             throw;
         // A missing table or column: its statements fail one by one, with their own messages.
         RollBackTo(bulk, kProbeSavepoint);
-        return {};
+        return TCopyPlan(std::string(head), {}, {});
     }
     std::vector<CopyColumn> columns;
     for (const std::uint32_t type : types)
         columns.push_back(CopyColumnOf(type));
-    return TCopyPlan("COPY " + target->Table + "(" + target->Columns + ") FROM STDIN",
+    return TCopyPlan(std::string(head),
+                     "COPY " + target->Table + "(" + target->Columns + ") FROM STDIN",
                      std::move(columns));
 }
 
@@ -412,15 +416,17 @@ class TLoadPlan {
 public:
     TLoadPlan() = default;
     // folder: a folder of the plan's own, which it removes.
-    TLoadPlan(std::string table, std::string columns, std::vector<CopyColumn> kinds,
-              std::filesystem::path folder)
-        : m_table(std::move(table)),
+    TLoadPlan(std::string head, std::string table, std::string columns,
+              std::vector<CopyColumn> kinds, std::filesystem::path folder)
+        : m_head(std::move(head)),
+          m_table(std::move(table)),
           m_columns(std::move(columns)),
           m_kinds(std::move(kinds)),
           m_folder(std::move(folder)),
           m_files{m_folder / "a.txt", m_folder / "b.txt"} {}
     TLoadPlan(TLoadPlan&& other) noexcept { *this = std::move(other); }
     TLoadPlan& operator=(TLoadPlan&& other) noexcept {
+        std::swap(m_head, other.m_head);
         std::swap(m_table, other.m_table);
         std::swap(m_columns, other.m_columns);
         std::swap(m_kinds, other.m_kinds);
@@ -435,6 +441,8 @@ public:
     }
 
     bool Usable() const noexcept { return !m_kinds.empty(); }
+    // The INSERT head the plan was made for: a batch of another head needs a plan of its own.
+    bool Fits(std::string_view head) const noexcept { return head == m_head; }
     // False when a row holds a value that LOAD DATA would not read as its INSERT does.
     bool AppendRows(const TInsertBatch& batch, std::string& rows) const {
         for (size_t i = 0; i < batch.Count(); ++i) {
@@ -460,6 +468,7 @@ public:
     }
 
 private:
+    std::string m_head;
     std::string m_table;
     std::string m_columns;
     std::vector<CopyColumn> m_kinds;
@@ -535,9 +544,10 @@ std::vector<std::string> MySqlColumnNames(std::string_view list) {
 // a name the queries could not hold safely, a column the catalog does not list, a session that
 // reads backslashes in literals otherwise, a temporary folder whose name LOAD DATA could not take.
 TLoadPlan PlanLoad(db::IConnection& target, std::string_view head) {
+    const auto unusable = [&head] { return TLoadPlan(std::string(head), {}, {}, {}, {}); };
     const std::optional<CopyTarget> into = CopyTargetOf(head);
     if (!into)
-        return {};
+        return unusable();
     std::string_view table = into->Table;
     if (table.size() >= 2 && table.front() == '`' && table.back() == '`')
         table = table.substr(1, table.size() - 2);
@@ -546,7 +556,7 @@ TLoadPlan PlanLoad(db::IConnection& target, std::string_view head) {
         return text.empty() || text.find_first_of("'\\`\"") != std::string_view::npos;
     };
     if (unsafe(table) || std::any_of(names.begin(), names.end(), unsafe))
-        return {};
+        return unusable();
     std::vector<CopyColumn> columns(names.size(), CopyColumn::Other);
     std::vector<bool> found(names.size(), false);
     try {
@@ -559,7 +569,7 @@ TLoadPlan PlanLoad(db::IConnection& target, std::string_view head) {
         query->Open();
         for (; !query->Eof(); query->Next()) {
             if (ContainsText(query->AsText(2), "NO_BACKSLASH_ESCAPES"))
-                return {};
+                return unusable();
             for (size_t i = 0; i < names.size(); ++i) {
                 if (SameName(names[i], query->AsText(0))) {
                     columns[i] = LoadColumnOf(query->AsText(1));
@@ -570,18 +580,18 @@ TLoadPlan PlanLoad(db::IConnection& target, std::string_view head) {
     } catch (const db::DatabaseError& error) {
         if (db::IsConnectionLost(error))
             throw;
-        return {};
+        return unusable();
     }
     if (std::find(found.begin(), found.end(), false) != found.end())
-        return {};
+        return unusable();
     // The rows wait in a folder that only this user may enter.
     std::error_code noTemp;
     std::string pattern =
         (std::filesystem::temp_directory_path(noTemp) / "vorlanex-load-XXXXXX").string();
     if (noTemp || pattern.find_first_of("'\\\"") != std::string::npos ||
         ::mkdtemp(pattern.data()) == nullptr)
-        return {};
-    return TLoadPlan(into->Table, into->Columns, std::move(columns), pattern);
+        return unusable();
+    return TLoadPlan(std::string(head), into->Table, into->Columns, std::move(columns), pattern);
 }
 
 }  // namespace
@@ -710,7 +720,7 @@ int TScriptExecutor::ExecuteScript(const std::filesystem::path& scriptFile, int&
     };
     auto runBatch = [&](TInsertBatch& batch) {
         if (bulk) {
-            if (!copyPlan)
+            if (!copyPlan || !copyPlan->Fits(batch.Head()))
                 copyPlan = PlanCopy(*bulk, batch.Head());
             std::string rows;
             if (copyPlan->Usable() && copyPlan->AppendRows(batch, rows))
@@ -850,7 +860,8 @@ int TScriptExecutor::ExecuteScript(const std::filesystem::path& scriptFile, int&
         if (count == 0)
             return;
         if (count > 1 && m_options.UseLoadData && !bulk && !loadRefused) {
-            if (!loadPlan) {
+            if (!loadPlan || !loadPlan->Fits(batch.Head())) {
+                // The load in flight reads the file of the plan it was made by.
                 settle();
                 loadPlan = PlanLoad(m_target, batch.Head());
             }

@@ -219,6 +219,49 @@ TEST_F(CopyAgreesWithStatements, RowsFailuresAndMessagesAreTheSame) {
               0);
 }
 
+// A block whose INSERTs name other columns part way (a script edited by hand): each batch goes
+// into its own columns, by COPY, LOAD DATA or INSERT alike.
+TEST(BatchColumns, EachBatchGoesIntoTheColumnsItsStatementsName) {
+    for (const Engine engine : {Engine::SQLite, Engine::PostgreSQL, Engine::MariaDB}) {
+        SCOPED_TRACE(EngineName(engine));
+        const auto folder = FreshFolder(std::string("heads-") + EngineName(engine));
+        TestDatabase target(engine, folder, "target");
+        target.DropTable("heads");
+        target.Exec("CREATE TABLE heads (id INTEGER PRIMARY KEY, a VARCHAR(10), b VARCHAR(10))" +
+                    std::string(engine == Engine::MariaDB ? " ENGINE=InnoDB" : ""));
+        const std::string sep(101, '-');
+        const auto script = folder / "script.sql";
+        std::ofstream out(script, std::ios::binary);
+        out << sep << "\r\n-- Table: heads\r\n" << sep << "\r\n";
+        for (int id = 1; id <= 200; ++id) {
+            const char* column = id <= 100 ? "a" : "b";
+            out << "INSERT INTO heads(id, " << column << ") VALUES (" << id << ", '" << column << id
+                << "');\r\n";
+        }
+        out.close();
+        TStatusDisplay status;
+        TErrorLog errorLog(folder, LocaleFormats{});
+        const CancelFlag cancel;
+        int failed = 0;
+        const DatabaseEngine kind = engine == Engine::SQLite       ? DatabaseEngine::SQLite
+                                    : engine == Engine::PostgreSQL ? DatabaseEngine::PostgreSQL
+                                                                   : DatabaseEngine::MySQL;
+        TScriptExecutor(target.Connection(), status, errorLog, nullptr, nullptr, cancel,
+                        ExecutionOptionsFor(kind))
+            .ExecuteScript(script, failed);
+        EXPECT_EQ(failed, 0);
+        EXPECT_EQ(
+            target.Scalar("SELECT COUNT(*) FROM heads WHERE b IS NULL AND a = " +
+                          std::string(engine == Engine::MariaDB ? "CONCAT('a', id)" : "'a' || id")),
+            "100");
+        EXPECT_EQ(
+            target.Scalar("SELECT COUNT(*) FROM heads WHERE a IS NULL AND b = " +
+                          std::string(engine == Engine::MariaDB ? "CONCAT('b', id)" : "'b' || id")),
+            "100");
+        target.DropTable("heads");
+    }
+}
+
 // The same script run on MariaDB twice: with batches, which go by LOAD DATA where it reads every
 // value as the INSERT would, and statement by statement. The rows, the failures and their
 // messages must not differ.
