@@ -452,6 +452,9 @@ public:
         }
         return true;
     }
+    bool AppendRow(std::string_view row, std::string& rows) const {
+        return AppendCopyRow(row, m_kinds, rows, CopyLiterals::MySql);
+    }
     // Writes the rows into the file the batch before did not use (it may still be loading) and
     // gives the LOAD DATA statement that reads it; nothing when the file cannot be written.
     std::optional<std::string> Write(const std::string& rows) {
@@ -918,6 +921,40 @@ int TScriptExecutor::ExecuteScript(const std::filesystem::path& scriptFile, int&
         }
         return *blockTakesBatches;
     };
+    // MySQL: an INSERT too large to join a batch goes by LOAD DATA alone, where the server's
+    // packet bound does not hold the value. False, with nothing changed, where it cannot (the
+    // statement then runs as it is); true once it arrived, or once a cancel stopped it.
+    auto loadAlone = [&](const std::string& statement) {
+        if (!m_options.UseLoadData || bulk || loadRefused || !inTransaction || deleting ||
+            statement.size() <= TInsertBatch::kMaxBytes || !takesBatches())
+            return false;
+        const std::optional<InsertParts> parts = SplitInsert(statement);
+        if (!parts)
+            return false;
+        if (!loadPlan || !loadPlan->Fits(parts->Head))
+            loadPlan = PlanLoad(m_target, parts->Head);
+        std::optional<std::string> command;
+        {
+            // Held only until it is in the file: the load reads the file.
+            std::string row;
+            if (loadPlan->Usable() && loadPlan->AppendRow(parts->Row, row))
+                command = loadPlan->Write(row);
+        }
+        if (!command)
+            return false;
+        try {
+            LoadInSavepoint(m_target, *query, *command, 1);
+            return true;
+        } catch (const LoadRefusedError& error) {
+            if (db::IsConnectionLost(error))
+                connectionLost(error, statement);
+            loadRefused = true;
+        } catch (const db::DatabaseError& error) {
+            if (db::IsConnectionLost(error))
+                connectionLost(error, statement);
+        }
+        return false;
+    };
 
     std::string line;
     std::string_view lineEnd;
@@ -1016,7 +1053,9 @@ int TScriptExecutor::ExecuteScript(const std::filesystem::path& scriptFile, int&
                     dispatch();
             } else {
                 flush();
-                if (!m_cancel.Requested() && execute(pending, true, &pending))
+                if (!m_cancel.Requested() && (loadAlone(pending) || m_cancel.Requested()))
+                    countStatements(m_cancel.Requested() ? 0 : 1);
+                else if (!m_cancel.Requested() && execute(pending, true, &pending))
                     countStatements(1);
             }
             assembler.Clear();

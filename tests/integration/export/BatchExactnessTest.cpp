@@ -262,6 +262,38 @@ TEST(BatchColumns, EachBatchGoesIntoTheColumnsItsStatementsName) {
     }
 }
 
+// A value larger than the server's packet bound (16 MB here) arrives by LOAD DATA, where an
+// INSERT of it would make the server drop the connection.
+TEST(LargeValue, AValueBeyondTheServersPacketBoundArrivesWhole) {
+    const auto folder = FreshFolder("large-value");
+    TestDatabase target(Engine::MariaDB, folder, "target");
+    target.DropTable("large");
+    target.Exec("CREATE TABLE large (id INTEGER PRIMARY KEY, v LONGTEXT) ENGINE=InnoDB");
+    ASSERT_LT(std::stoll(target.Scalar("SELECT @@max_allowed_packet")), 20'000'000);
+    const std::string sep(101, '-');
+    const auto script = folder / "script.sql";
+    {
+        std::ofstream out(script, std::ios::binary);
+        out << sep << "\r\n-- Table: large\r\n" << sep << "\r\n";
+        out << "INSERT INTO large(id, v) VALUES (1, 'small');\r\n";
+        out << "INSERT INTO large(id, v) VALUES (2, 'it''s a \\\\ " << std::string(20'000'000, 'x')
+            << "');\r\n";
+        out << "INSERT INTO large(id, v) VALUES (3, 'small');\r\n";
+    }
+    TStatusDisplay status;
+    TErrorLog errorLog(folder, LocaleFormats{});
+    const CancelFlag cancel;
+    int failed = 0;
+    TScriptExecutor(target.Connection(), status, errorLog, nullptr, nullptr, cancel,
+                    ExecutionOptionsFor(DatabaseEngine::MySQL))
+        .ExecuteScript(script, failed);
+    EXPECT_EQ(failed, 0) << ReadFile(errorLog.Path());
+    EXPECT_EQ(target.Scalar("SELECT COUNT(*) FROM large"), "3");
+    EXPECT_EQ(target.Scalar("SELECT LENGTH(v) FROM large WHERE id = 2"), "20000009");
+    EXPECT_EQ(target.Scalar("SELECT LEFT(v, 9) FROM large WHERE id = 2"), "it's a \\ ");
+    target.DropTable("large");
+}
+
 // The same script run on MariaDB twice: with batches, which go by LOAD DATA where it reads every
 // value as the INSERT would, and statement by statement. The rows, the failures and their
 // messages must not differ.
