@@ -107,6 +107,24 @@ INSTANTIATE_TEST_SUITE_P(
 namespace vorlanex::testing {
 namespace {
 
+// A script executed on a target as a run into a database executes it: the failed count and
+// the error log's text.
+struct ScriptOutcome {
+    int Failed = 0;
+    std::string ErrorLog;
+};
+ScriptOutcome ExecuteOn(TestDatabase& target, const std::filesystem::path& script,
+                        const ExecutionOptions& options) {
+    TStatusDisplay status;
+    TErrorLog errorLog(script.parent_path(), LocaleFormats{});
+    const CancelFlag cancel;
+    ScriptOutcome outcome;
+    TScriptExecutor(target.Connection(), status, errorLog, nullptr, nullptr, cancel, options)
+        .ExecuteScript(script, outcome.Failed);
+    outcome.ErrorLog = ReadFile(errorLog.Path());
+    return outcome;
+}
+
 // The same script run on PostgreSQL twice: through the bulk session, whose batches go by COPY
 // where COPY takes every value as the INSERT would, and statement by statement through the
 // driver. The rows, the failures and their messages must not differ.
@@ -177,22 +195,19 @@ protected:
             // The file ends in a statement without its ";".
             << head << "(10, 'last', NULL, NULL, NULL, NULL, NULL, NULL, NULL)\r\n";
 
-        TStatusDisplay status;
-        TErrorLog errorLog(folder, LocaleFormats{});
-        const CancelFlag cancel;
         ExecutionOptions options = ExecutionOptionsFor(DatabaseEngine::PostgreSQL);
         if (!bulk) {
             options.UseBulkSession = false;
             options.Batching = InsertBatching::Never;
         }
         Outcome outcome;
-        TScriptExecutor(target.Connection(), status, errorLog, nullptr, nullptr, cancel, options)
-            .ExecuteScript(script, outcome.Failed);
+        const ScriptOutcome executed = ExecuteOn(target, script, options);
+        outcome.Failed = executed.Failed;
         outcome.Rows = target.Rows(
             "SELECT id, t, b, i, n, f, encode(bin, 'hex'), v, d FROM mixed ORDER BY id");
         for (const auto& row : target.Rows("SELECT query FROM mixed_seen"))
             outcome.Queries.push_back(row[0]);
-        outcome.Errors = PiecesBetween(ReadFile(errorLog.Path()), "Error:      \t", "SQL Query:");
+        outcome.Errors = PiecesBetween(executed.ErrorLog, "Error:      \t", "SQL Query:");
         target.DropTable("mixed");
         target.DropTable("mixed_seen");
         return outcome;
@@ -239,17 +254,10 @@ TEST(BatchColumns, EachBatchGoesIntoTheColumnsItsStatementsName) {
                 << "');\r\n";
         }
         out.close();
-        TStatusDisplay status;
-        TErrorLog errorLog(folder, LocaleFormats{});
-        const CancelFlag cancel;
-        int failed = 0;
         const DatabaseEngine kind = engine == Engine::SQLite       ? DatabaseEngine::SQLite
                                     : engine == Engine::PostgreSQL ? DatabaseEngine::PostgreSQL
                                                                    : DatabaseEngine::MySQL;
-        TScriptExecutor(target.Connection(), status, errorLog, nullptr, nullptr, cancel,
-                        ExecutionOptionsFor(kind))
-            .ExecuteScript(script, failed);
-        EXPECT_EQ(failed, 0);
+        EXPECT_EQ(ExecuteOn(target, script, ExecutionOptionsFor(kind)).Failed, 0);
         EXPECT_EQ(
             target.Scalar("SELECT COUNT(*) FROM heads WHERE b IS NULL AND a = " +
                           std::string(engine == Engine::MariaDB ? "CONCAT('a', id)" : "'a' || id")),
@@ -280,14 +288,9 @@ TEST(LargeValue, AValueBeyondTheServersPacketBoundArrivesWhole) {
             << "');\r\n";
         out << "INSERT INTO large(id, v) VALUES (3, 'small');\r\n";
     }
-    TStatusDisplay status;
-    TErrorLog errorLog(folder, LocaleFormats{});
-    const CancelFlag cancel;
-    int failed = 0;
-    TScriptExecutor(target.Connection(), status, errorLog, nullptr, nullptr, cancel,
-                    ExecutionOptionsFor(DatabaseEngine::MySQL))
-        .ExecuteScript(script, failed);
-    EXPECT_EQ(failed, 0) << ReadFile(errorLog.Path());
+    const ScriptOutcome executed =
+        ExecuteOn(target, script, ExecutionOptionsFor(DatabaseEngine::MySQL));
+    EXPECT_EQ(executed.Failed, 0) << executed.ErrorLog;
     EXPECT_EQ(target.Scalar("SELECT COUNT(*) FROM large"), "3");
     EXPECT_EQ(target.Scalar("SELECT LENGTH(v) FROM large WHERE id = 2"), "20000009");
     EXPECT_EQ(target.Scalar("SELECT LEFT(v, 9) FROM large WHERE id = 2"), "it's a \\ ");
@@ -345,19 +348,16 @@ TEST(LoadAgreesWithStatements, RowsFailuresAndMessagesAreTheSame) {
         }
         out.close();
 
-        TStatusDisplay status;
-        TErrorLog errorLog(folder, LocaleFormats{});
-        const CancelFlag cancel;
         ExecutionOptions options = ExecutionOptionsFor(DatabaseEngine::MySQL);
         if (!batches) {
             options.Batching = InsertBatching::Never;
             options.UseLoadData = false;
         }
         Outcome outcome;
-        TScriptExecutor(target.Connection(), status, errorLog, nullptr, nullptr, cancel, options)
-            .ExecuteScript(script, outcome.Failed);
+        const ScriptOutcome executed = ExecuteOn(target, script, options);
+        outcome.Failed = executed.Failed;
         outcome.Rows = target.Rows("SELECT id, HEX(t), b, i, n, f, v, d, y FROM mixed ORDER BY id");
-        outcome.Errors = PiecesBetween(ReadFile(errorLog.Path()), "Error:      \t", "SQL Query:");
+        outcome.Errors = PiecesBetween(executed.ErrorLog, "Error:      \t", "SQL Query:");
         outcome.Loads = target.Scalar(
             "SELECT VARIABLE_VALUE FROM information_schema.SESSION_STATUS WHERE VARIABLE_NAME = "
             "'COM_LOAD'");

@@ -16,6 +16,7 @@
 #include "db/Database.h"
 #include "db/EngineDetection.h"
 #include "export/ExportRun.h"
+#include "export/TargetCheck.h"
 #include "model/ConnectionString.h"
 #include "model/SchemaModel.h"
 #include "support/TestServers.h"
@@ -233,6 +234,18 @@ inline TZTTable& AddTable(TZTDBSchema& schema, const std::string& name,
     for (const auto& field : fields)
         table.AddField().FieldName = field;
     return table;
+}
+
+// Creates the run's tables that its target lacks from its source's catalog, as check --create
+// does, with the run's connection strings and destination in place for the export after it.
+inline CheckReport CreateMissingTables(RunFixture& run) {
+    run.Info.DSNFrom = run.Source.ConnectionString();
+    run.Info.DSNTo = run.Target.ConnectionString();
+    run.Info.SourceEngine = GetConnectionEngine(run.Info.DSNFrom);
+    run.Info.ODBCDestination = true;
+    CheckOptions options;
+    options.CreateMissingTables = true;
+    return CheckTarget(run.Source, run.Target, run.Schema, run.Info, run.Misc, options);
 }
 
 inline std::string ReadFile(const std::filesystem::path& path) {

@@ -10,7 +10,6 @@
 
 #include "ExportTestSupport.h"
 #include "db/CatalogReader.h"
-#include "export/TargetCheck.h"
 #include "model/NameCompare.h"
 
 namespace vorlanex::testing {
@@ -224,14 +223,7 @@ protected:
         RunFixture run(from.Connection(), to.Connection(), folder);
         for (const auto& [table, columns] : m_tables)
             AddTable(run.Schema, nameIn(from, table));
-        run.Info.DSNFrom = from.ConnectionString();
-        run.Info.DSNTo = to.ConnectionString();
-        run.Info.SourceEngine = GetConnectionEngine(run.Info.DSNFrom);
-        run.Info.ODBCDestination = true;
-        CheckOptions options;
-        options.CreateMissingTables = true;
-        const CheckReport report = CheckTarget(from.Connection(), to.Connection(), run.Schema,
-                                               run.Info, run.Misc, options);
+        const CheckReport report = CreateMissingTables(run);
         EXPECT_EQ(report.Created.size(), m_tables.size());
         for (const CheckFinding& finding : report.Findings)
             ADD_FAILURE() << FindingLine(finding);

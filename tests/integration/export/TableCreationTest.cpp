@@ -7,7 +7,6 @@
 #include <cstdlib>
 
 #include "ExportTestSupport.h"
-#include "export/TargetCheck.h"
 #include "model/NameCompare.h"
 
 namespace vorlanex::testing {
@@ -185,14 +184,7 @@ TEST_P(TableCreation, EachTypeTakesItsValueBackEqual) {
 
     RunFixture run(source.Connection(), target.Connection(), folder);
     AddTable(run.Schema, table);
-    run.Info.DSNFrom = source.ConnectionString();
-    run.Info.DSNTo = target.ConnectionString();
-    run.Info.SourceEngine = GetConnectionEngine(run.Info.DSNFrom);
-    run.Info.ODBCDestination = true;
-    CheckOptions options;
-    options.CreateMissingTables = true;
-    const CheckReport report = CheckTarget(source.Connection(), target.Connection(), run.Schema,
-                                           run.Info, run.Misc, options);
+    const CheckReport report = CreateMissingTables(run);
     for (const CheckFinding& finding : report.Findings)
         ADD_FAILURE() << FindingLine(finding);
     ASSERT_EQ(report.Created.size(), 1u);

@@ -7,12 +7,29 @@ namespace {
 
 using C = CopyColumn;
 
+struct Case {
+    const char* row;
+    std::vector<CopyColumn> columns;
+    const char* line;  // nullptr: refused
+};
+
+// Each row is written as its line, or refused with nothing written.
+template <size_t N>
+void ExpectRows(const Case (&cases)[N], CopyLiterals literals) {
+    for (const auto& c : cases) {
+        std::string out = "kept";
+        const bool taken = AppendCopyRow(c.row, c.columns, out, literals);
+        if (c.line == nullptr) {
+            EXPECT_FALSE(taken) << c.row;
+            EXPECT_EQ(out, "kept") << c.row;
+        } else {
+            EXPECT_TRUE(taken) << c.row;
+            EXPECT_EQ(out, std::string("kept") + c.line) << c.row;
+        }
+    }
+}
+
 TEST(AppendCopyRow, WritesWhatCopyReadsAsTheInsertWouldAndRefusesTheRest) {
-    struct Case {
-        const char* row;
-        std::vector<CopyColumn> columns;
-        const char* line;  // nullptr: refused
-    };
     const Case cases[] = {
         {"(1, 'a''b', NULL)", {C::Number, C::Other, C::Other}, "1\ta'b\t\\N\n"},
         // Tabs, line breaks and backslashes of the values are escaped for COPY.
@@ -38,26 +55,11 @@ TEST(AppendCopyRow, WritesWhatCopyReadsAsTheInsertWouldAndRefusesTheRest) {
         {"(1)", {C::Number, C::Number}, nullptr},
         {"('open)", {C::Other}, nullptr},
     };
-    for (const auto& c : cases) {
-        std::string out = "kept";
-        const bool taken = AppendCopyRow(c.row, c.columns, out);
-        if (c.line == nullptr) {
-            EXPECT_FALSE(taken) << c.row;
-            EXPECT_EQ(out, "kept") << c.row;
-        } else {
-            EXPECT_TRUE(taken) << c.row;
-            EXPECT_EQ(out, std::string("kept") + c.line) << c.row;
-        }
-    }
+    ExpectRows(cases, CopyLiterals::PostgreSQL);
 }
 
 // MySQL's literals, for LOAD DATA, which reads COPY's text form.
 TEST(AppendCopyRow, TakesMySqlLiteralsOnlyWhereLoadDataReadsThemAsTheInsertWould) {
-    struct Case {
-        const char* row;
-        std::vector<CopyColumn> columns;
-        const char* line;  // nullptr: refused
-    };
     const Case cases[] = {
         // Backslash escapes the program writes, a tab, a quote, NULL.
         {"('a\\\\b\\r\\n\\0''	c', NULL)", {C::Other, C::Other}, "a\\\\b\\r\\n\\0'\\tc\t\\N\n"},
@@ -77,17 +79,7 @@ TEST(AppendCopyRow, TakesMySqlLiteralsOnlyWhereLoadDataReadsThemAsTheInsertWould
         {"('a\\tb')", {C::Other}, nullptr},
         {"(X'00FF')", {C::Other}, nullptr},
     };
-    for (const auto& c : cases) {
-        std::string out = "kept";
-        const bool taken = AppendCopyRow(c.row, c.columns, out, CopyLiterals::MySql);
-        if (c.line == nullptr) {
-            EXPECT_FALSE(taken) << c.row;
-            EXPECT_EQ(out, "kept") << c.row;
-        } else {
-            EXPECT_TRUE(taken) << c.row;
-            EXPECT_EQ(out, std::string("kept") + c.line) << c.row;
-        }
-    }
+    ExpectRows(cases, CopyLiterals::MySql);
     EXPECT_EQ(LoadColumnOf("bigint"), C::Integer);
     EXPECT_EQ(LoadColumnOf("DECIMAL"), C::Decimal);
     EXPECT_EQ(LoadColumnOf("double"), C::Number);
