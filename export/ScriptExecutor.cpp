@@ -183,9 +183,16 @@ bool TInsertBatch::Add(std::string_view statement, const InsertParts& parts) {
         m_headSize = parts.Head.size();
     }
     m_text += parts.Row;
+    m_rowEnds.push_back(m_text.size());
     m_statements += statement;
     m_ends.push_back(m_statements.size());
     return true;
+}
+
+std::string_view TInsertBatch::Row(std::size_t index) const noexcept {
+    // Rows follow the head, each after the ", " that joins it to the one before.
+    const size_t begin = index == 0 ? m_headSize : m_rowEnds[index - 1] + 2;
+    return std::string_view(m_text).substr(begin, m_rowEnds[index] - begin);
 }
 
 std::string_view TInsertBatch::Statement(std::size_t index) const noexcept {
@@ -203,6 +210,7 @@ void TInsertBatch::Clear() noexcept {
     m_statements.clear();
     m_ends.clear();
     m_text.clear();
+    m_rowEnds.clear();
     m_headSize = 0;
 }
 
@@ -370,8 +378,7 @@ public:
     // False when a row holds a value that COPY would not take exactly as its INSERT.
     bool AppendRows(const TInsertBatch& batch, std::string& rows) const {
         for (size_t i = 0; i < batch.Count(); ++i) {
-            const std::optional<InsertParts> parts = SplitInsert(batch.Statement(i));
-            if (!parts || !AppendCopyRow(parts->Row, m_columns, rows))
+            if (!AppendCopyRow(batch.Row(i), m_columns, rows))
                 return false;
         }
         return true;
@@ -446,8 +453,7 @@ public:
     // False when a row holds a value that LOAD DATA would not read as its INSERT does.
     bool AppendRows(const TInsertBatch& batch, std::string& rows) const {
         for (size_t i = 0; i < batch.Count(); ++i) {
-            const std::optional<InsertParts> parts = SplitInsert(batch.Statement(i));
-            if (!parts || !AppendCopyRow(parts->Row, m_kinds, rows, CopyLiterals::MySql))
+            if (!AppendCopyRow(batch.Row(i), m_kinds, rows, CopyLiterals::MySql))
                 return false;
         }
         return true;

@@ -78,6 +78,8 @@ public:
         return std::string_view(m_text).substr(0, m_headSize);
     }
     std::string_view Statement(std::size_t index) const noexcept;
+    // The statement's row "(v1, v2, ...)".
+    std::string_view Row(std::size_t index) const noexcept;
     // The multi-row INSERT, ";" included.
     const std::string& Text();
     void Clear() noexcept;
@@ -86,6 +88,8 @@ private:
     std::string m_statements;
     std::vector<std::size_t> m_ends;
     std::string m_text;
+    // Where each row ends in m_text.
+    std::vector<std::size_t> m_rowEnds;
     std::size_t m_headSize = 0;
 };
 

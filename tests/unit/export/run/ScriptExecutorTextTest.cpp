@@ -76,6 +76,9 @@ TEST(InsertBatch, JoinsRowsOfOneHeadAndKeepsEachStatement) {
     // Text may be asked for before the batch grows again.
     ASSERT_TRUE(batch.Add(first, *SplitInsert(first)));
     EXPECT_EQ(batch.Text(), "INSERT INTO t(a) VALUES (1), ('two'), (1);");
+    EXPECT_EQ(batch.Row(0), "(1)");
+    EXPECT_EQ(batch.Row(1), "('two')");
+    EXPECT_EQ(batch.Row(2), "(1)");
 
     batch.Clear();
     ASSERT_TRUE(batch.Add(other, *SplitInsert(other)));
