@@ -1,5 +1,7 @@
 // The program's own scripts read back into statements: whatever bytes the values hold, in
 // every destination engine's dialect, the reader finds exactly the statements that were written.
+// Into MySQL and PostgreSQL, a row that a load (LOAD DATA, COPY) takes must carry exactly the
+// values its literals hold.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <string>
@@ -7,9 +9,90 @@
 
 #include "../unit/export/FakeRow.h"
 #include "FuzzCheck.h"
+#include "export/PgCopyText.h"
 #include "export/ScriptExecutor.h"
 #include "export/SqlText.h"
 #include "model/LocaleFormats.h"
+
+namespace {
+
+// The value of one quoted literal as the program writes it for MySQL or PostgreSQL (E'' or
+// plain), read independently of the loader: nothing when it is not such a literal.
+std::optional<std::string> literalValue(std::string_view text, bool mysql) {
+    bool escapes = mysql;
+    if (!mysql && (text.starts_with("E'") || text.starts_with("e'"))) {
+        escapes = true;
+        text.remove_prefix(1);
+    }
+    if (text.size() < 2 || text.front() != '\'' || text.back() != '\'')
+        return std::nullopt;
+    std::string value;
+    for (size_t i = 1; i + 1 < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '\'' && text[i + 1] == '\'') {
+            value += '\'';
+            ++i;
+        } else if (escapes && c == '\\') {
+            const char next = text[++i];
+            value += next == 'r' ? '\r' : next == 'n' ? '\n' : next == '0' ? '\0' : next;
+        } else {
+            value += c;
+        }
+    }
+    return value;
+}
+
+// The fields of one line of the loaders' text form; nothing stands for NULL.
+std::vector<std::optional<std::string>> loadFields(std::string_view line) {
+    std::vector<std::optional<std::string>> fields(1, std::string());
+    for (size_t i = 0; i < line.size(); ++i) {
+        const char c = line[i];
+        if (c == '\t') {
+            fields.emplace_back(std::string());
+        } else if (c == '\\' && i + 1 < line.size()) {
+            const char next = line[++i];
+            if (next == 'N')
+                fields.back().reset();
+            else
+                *fields.back() += next == 't'   ? '\t'
+                                  : next == 'n' ? '\n'
+                                  : next == 'r' ? '\r'
+                                  : next == '0' ? '\0'
+                                                : next;
+        } else if (c != '\n' && fields.back()) {
+            *fields.back() += c;
+        }
+    }
+    return fields;
+}
+
+// Splits the VALUES row of an INSERT at its top-level commas. Backslashes escape inside MySQL's
+// literals and PostgreSQL's E'' ones.
+std::vector<std::string_view> rowValues(std::string_view row, bool mysql) {
+    std::vector<std::string_view> values;
+    row = row.substr(1, row.size() - 2);
+    size_t start = 0;
+    bool quoted = false;
+    bool escapes = false;
+    for (size_t i = 0; i <= row.size(); ++i) {
+        if (i < row.size() && row[i] == '\'') {
+            if (!quoted)
+                escapes = mysql || (i > 0 && (row[i - 1] == 'E' || row[i - 1] == 'e'));
+            quoted = !quoted;
+        } else if (i < row.size() && row[i] == '\\' && quoted && escapes)
+            ++i;
+        else if (i == row.size() || (row[i] == ',' && !quoted)) {
+            std::string_view value = row.substr(start, i - start);
+            while (!value.empty() && value.front() == ' ')
+                value.remove_prefix(1);
+            values.push_back(value);
+            start = i + 1;
+        }
+    }
+    return values;
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace vorlanex;
@@ -71,5 +154,31 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     FUZZ_CHECK(assembler.Statement().empty());
     FUZZ_CHECK(found == written);
+
+    const bool mysql = engine == DatabaseEngine::MySQL;
+    if (mysql || engine == DatabaseEngine::PostgreSQL) {
+        const std::vector<CopyColumn> kinds{mysql ? CopyColumn::Integer : CopyColumn::Number,
+                                            CopyColumn::Other, CopyColumn::Other,
+                                            mysql ? CopyColumn::Other : CopyColumn::Bytea};
+        for (const std::string& statement : written) {
+            const std::optional<InsertParts> parts = SplitInsert(statement);
+            FUZZ_CHECK(parts.has_value());
+            std::string line;
+            if (!AppendCopyRow(parts->Row, kinds, line,
+                               mysql ? CopyLiterals::MySql : CopyLiterals::PostgreSQL))
+                continue;
+            const auto fields = loadFields(line);
+            const auto values = rowValues(parts->Row, mysql);
+            FUZZ_CHECK(fields.size() == values.size());
+            for (size_t i = 1; i < 3; ++i) {
+                if (values[i] == "NULL") {
+                    FUZZ_CHECK(!fields[i].has_value());
+                } else {
+                    FUZZ_CHECK(fields[i].has_value());
+                    FUZZ_CHECK(literalValue(values[i], mysql) == fields[i]);
+                }
+            }
+        }
+    }
     return 0;
 }
