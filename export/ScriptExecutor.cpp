@@ -423,11 +423,12 @@ class TLoadPlan {
 public:
     TLoadPlan() = default;
     // folder: a folder of the plan's own, which it removes.
-    TLoadPlan(std::string head, std::string table, std::string columns,
+    TLoadPlan(std::string head, std::string table, std::string columns, std::string charset,
               std::vector<CopyColumn> kinds, std::filesystem::path folder)
         : m_head(std::move(head)),
           m_table(std::move(table)),
           m_columns(std::move(columns)),
+          m_charset(std::move(charset)),
           m_kinds(std::move(kinds)),
           m_folder(std::move(folder)),
           m_files{m_folder / "a.txt", m_folder / "b.txt"} {}
@@ -436,6 +437,7 @@ public:
         std::swap(m_head, other.m_head);
         std::swap(m_table, other.m_table);
         std::swap(m_columns, other.m_columns);
+        std::swap(m_charset, other.m_charset);
         std::swap(m_kinds, other.m_kinds);
         std::swap(m_folder, other.m_folder);
         std::swap(m_files, other.m_files);
@@ -471,7 +473,8 @@ public:
         if (!out.flush())
             return std::nullopt;
         return "LOAD DATA LOCAL INFILE '" + file.string() + "' INTO TABLE " + m_table +
-               " CHARACTER SET utf8mb4 FIELDS TERMINATED BY '\\t' ESCAPED BY '\\\\' "
+               " CHARACTER SET " + m_charset +
+               " FIELDS TERMINATED BY '\\t' ESCAPED BY '\\\\' "
                "LINES TERMINATED BY '\\n' (" +
                m_columns + ")";
     }
@@ -480,6 +483,7 @@ private:
     std::string m_head;
     std::string m_table;
     std::string m_columns;
+    std::string m_charset;
     std::vector<CopyColumn> m_kinds;
     std::filesystem::path m_folder;
     std::array<std::filesystem::path, 2> m_files;
@@ -553,7 +557,7 @@ std::vector<std::string> MySqlColumnNames(std::string_view list) {
 // a name the queries could not hold safely, a column the catalog does not list, a session that
 // reads backslashes in literals otherwise, a temporary folder whose name LOAD DATA could not take.
 TLoadPlan PlanLoad(db::IConnection& target, std::string_view head) {
-    const auto unusable = [&head] { return TLoadPlan(std::string(head), {}, {}, {}, {}); };
+    const auto unusable = [&head] { return TLoadPlan(std::string(head), {}, {}, {}, {}, {}); };
     const std::optional<CopyTarget> into = CopyTargetOf(head);
     if (!into)
         return unusable();
@@ -568,16 +572,23 @@ TLoadPlan PlanLoad(db::IConnection& target, std::string_view head) {
         return unusable();
     std::vector<CopyColumn> columns(names.size(), CopyColumn::Other);
     std::vector<bool> found(names.size(), false);
+    std::string charset;
     try {
         std::unique_ptr<db::IQuery> query = target.CreateQuery();
         query->SetSQL(
-            "SELECT COLUMN_NAME, DATA_TYPE, @@SESSION.sql_mode FROM "
-            "information_schema.COLUMNS WHERE TABLE_SCHEMA = DATABASE() AND "
-            "TABLE_NAME = '" +
+            "SELECT COLUMN_NAME, DATA_TYPE, @@SESSION.sql_mode, "
+            "@@SESSION.character_set_client FROM information_schema.COLUMNS WHERE "
+            "TABLE_SCHEMA = DATABASE() AND TABLE_NAME = '" +
             std::string(table) + "'");
         query->Open();
         for (; !query->Eof(); query->Next()) {
             if (ContainsText(query->AsText(2), "NO_BACKSLASH_ESCAPES"))
+                return unusable();
+            // The file is read in the character set the session reads statements in.
+            charset = query->AsText(3);
+            if (charset.empty() ||
+                charset.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789_") !=
+                    std::string::npos)
                 return unusable();
             for (size_t i = 0; i < names.size(); ++i) {
                 if (SameName(names[i], query->AsText(0))) {
@@ -600,7 +611,8 @@ TLoadPlan PlanLoad(db::IConnection& target, std::string_view head) {
     if (noTemp || pattern.find_first_of("'\\\"") != std::string::npos ||
         ::mkdtemp(pattern.data()) == nullptr)
         return unusable();
-    return TLoadPlan(std::string(head), into->Table, into->Columns, std::move(columns), pattern);
+    return TLoadPlan(std::string(head), into->Table, into->Columns, charset, std::move(columns),
+                     pattern);
 }
 
 }  // namespace
