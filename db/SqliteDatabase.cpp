@@ -5,6 +5,7 @@
 #include <sqlite3.h>
 
 #include <atomic>
+#include <cctype>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
@@ -100,6 +101,7 @@ public:
     std::int64_t RecordCount() override;
     void Close() noexcept override;
     void ExecSQL() override;
+    bool execLargeStatement(std::int64_t& changes);
     std::int64_t RowsAffected() const override { return m_rowsAffected; }
 
     // Opens the query over a catalog statement whose first parameter is the table name.
@@ -266,9 +268,158 @@ void SqliteQuery::Close() noexcept {
     m_columns.clear();
 }
 
+namespace {
+
+// A statement of megabytes holds a large value. SQLite would keep a copy of the statement's text
+// and another of the literal in the prepared program: the literal is bound instead, straight
+// from the statement, so that the value is held once besides the row SQLite builds of it.
+constexpr size_t kLargeStatement = size_t{1} << 20;
+
+// Where the statement's one literal of a large value stands: a text literal (bound as it stands
+// when it holds no quote) or a hex literal (bound as its bytes).
+struct LargeLiteral {
+    size_t Begin = 0;  // at the quote, or at the X of a hex literal
+    size_t End = 0;    // after the closing quote
+    bool Hex = false;
+    bool DoubledQuotes = false;  // the text holds '' for each quote of the value
+};
+
+std::optional<LargeLiteral> FindLargeLiteral(std::string_view sql) {
+    std::optional<LargeLiteral> found;
+    size_t i = 0;
+    while (i < sql.size()) {
+        const char c = sql[i];
+        if (c == '-' && i + 1 < sql.size() && sql[i + 1] == '-') {
+            const size_t end = sql.find('\n', i);
+            i = end == std::string_view::npos ? sql.size() : end + 1;
+        } else if (c == '/' && i + 1 < sql.size() && sql[i + 1] == '*') {
+            const size_t end = sql.find("*/", i + 2);
+            i = end == std::string_view::npos ? sql.size() : end + 2;
+        } else if (c == '"' || c == '`' || c == '[') {
+            const size_t end = sql.find(c == '[' ? ']' : c, i + 1);
+            i = end == std::string_view::npos ? sql.size() : end + 1;
+        } else if (c == '\'') {
+            const bool hex = i > 0 && (sql[i - 1] == 'x' || sql[i - 1] == 'X') &&
+                             (i < 2 || !(std::isalnum(static_cast<unsigned char>(sql[i - 2])) ||
+                                         sql[i - 2] == '_'));
+            // The literal ends at a quote that is not doubled.
+            size_t end = i + 1;
+            bool doubled = false;
+            while (end < sql.size()) {
+                if (sql[end] == '\'') {
+                    if (end + 1 < sql.size() && sql[end + 1] == '\'') {
+                        doubled = true;
+                        end += 2;
+                        continue;
+                    }
+                    break;
+                }
+                ++end;
+            }
+            if (end >= sql.size())
+                return std::nullopt;  // an open literal: SQLite tells what is wrong
+            if (end - i > kLargeStatement / 2) {
+                if (found)
+                    return std::nullopt;  // more than one: left as they are
+                found = LargeLiteral{hex ? i - 1 : i, end + 1, hex, doubled};
+            }
+            i = end + 1;
+        } else {
+            ++i;
+        }
+    }
+    return found;
+}
+
+int HexDigit(char c) {
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+}  // namespace
+
+// Prepares and runs a statement whose one large literal is bound rather than parsed. False,
+// with nothing run, where the statement is not of that shape; the caller then runs it as text.
+bool SqliteQuery::execLargeStatement(std::int64_t& changes) {
+    const std::optional<LargeLiteral> literal = FindLargeLiteral(m_sql);
+    if (!literal)
+        return false;
+    std::string bytes;
+    std::string_view value;
+    if (literal->Hex) {
+        const std::string_view digits(m_sql.data() + literal->Begin + 2,
+                                      literal->End - literal->Begin - 3);
+        if (digits.size() % 2 != 0)
+            return false;
+        bytes.resize(digits.size() / 2);
+        for (size_t i = 0; i < bytes.size(); ++i) {
+            const int high = HexDigit(digits[2 * i]);
+            const int low = HexDigit(digits[2 * i + 1]);
+            if (high < 0 || low < 0)
+                return false;
+            bytes[i] = static_cast<char>(high * 16 + low);
+        }
+        value = bytes;
+    } else {
+        value =
+            std::string_view(m_sql.data() + literal->Begin + 1, literal->End - literal->Begin - 2);
+        if (literal->DoubledQuotes) {
+            bytes.reserve(value.size());
+            for (size_t i = 0; i < value.size(); ++i) {
+                bytes += value[i];
+                if (value[i] == '\'')
+                    ++i;
+            }
+            value = bytes;
+        }
+    }
+    const std::string text = m_sql.substr(0, literal->Begin) + "?" + m_sql.substr(literal->End);
+    sqlite3* handle = db();
+    sqlite3_stmt* statement = nullptr;
+    const char* tail = nullptr;
+    int rc =
+        sqlite3_prepare_v2(handle, text.data(), static_cast<int>(text.size()), &statement, &tail);
+    if (rc != SQLITE_OK)
+        fail(handle, rc);
+    // One statement with this one parameter, or the text runs as it was written.
+    const bool single = statement && sqlite3_bind_parameter_count(statement) == 1 &&
+                        TrimControl(std::string_view(tail, text.data() + text.size() - tail))
+                                .find_first_not_of(';') == std::string_view::npos;
+    if (!single) {
+        sqlite3_finalize(statement);
+        return false;
+    }
+    rc = literal->Hex ? sqlite3_bind_blob64(statement, 1, value.data(), value.size(), SQLITE_STATIC)
+                      : sqlite3_bind_text64(statement, 1, value.data(), value.size(), SQLITE_STATIC,
+                                            SQLITE_UTF8);
+    if (rc == SQLITE_OK) {
+        while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
+        }
+    }
+    if (rc != SQLITE_DONE) {
+        sqlite3_finalize(statement);
+        fail(handle, rc);
+    }
+    changes = sqlite3_changes64(handle);
+    sqlite3_finalize(statement);
+    return true;
+}
+
 void SqliteQuery::ExecSQL() {
     Close();
     m_rowsAffected = -1;
+    if (m_sql.size() > kLargeStatement) {
+        std::int64_t changes = 0;
+        if (execLargeStatement(changes)) {
+            m_rowsAffected = changes;
+            return;
+        }
+    }
     sqlite3* handle = db();
     // A text may hold several statements; each runs in turn.
     const char* next = m_sql.data();

@@ -297,6 +297,57 @@ TEST(LargeValue, AValueBeyondTheServersPacketBoundArrivesWhole) {
     target.DropTable("large");
 }
 
+// Into SQLite, a statement's one large literal is bound rather than parsed, so that the value
+// is not held again by SQLite's copy of the text: text with and without quotes, bytes, a piece of
+// an expression, each arrives exactly, and a failing one says what the server says.
+TEST(LargeValue, IntoSQLiteEveryFormOfLiteralArrivesExactly) {
+    const auto folder = FreshFolder("large-sqlite");
+    TestDatabase target(Engine::SQLite, folder, "target");
+    target.Exec("CREATE TABLE large (id INTEGER PRIMARY KEY, v BLOB)");
+    const std::string plain(3'000'000, 'p');
+    std::string quoted(3'000'000, 'q');
+    quoted[0] = '\'';
+    quoted[1'500'000] = '\'';
+    std::string bytes(1'500'000, '\0');
+    std::string hex;
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        bytes[i] = static_cast<char>(i % 251);
+        char digits[3];
+        std::snprintf(digits, sizeof digits, "%02X", static_cast<unsigned>(i % 251));
+        hex += digits;
+    }
+    std::string escaped;
+    for (const char c : quoted)
+        escaped += c == '\'' ? "''" : std::string(1, c);
+    const std::string sep(101, '-');
+    const auto script = folder / "script.sql";
+    {
+        std::ofstream out(script, std::ios::binary);
+        out << sep << "\r\n-- Table: large\r\n" << sep << "\r\n";
+        out << "INSERT INTO large(id, v) VALUES (1, '" << plain << "');\r\n";
+        out << "INSERT INTO large(id, v) VALUES (2, '" << escaped << "');\r\n";
+        out << "INSERT INTO large(id, v) VALUES (3, X'" << hex << "');\r\n";
+        out << "INSERT INTO large(id, v) VALUES (4, 'a' || char(13,10) || '" << plain << "');\r\n";
+        out << "INSERT INTO large(id, v) VALUES (1, '" << plain << "');\r\n";
+    }
+    const ScriptOutcome executed =
+        ExecuteOn(target, script, ExecutionOptionsFor(DatabaseEngine::SQLite));
+    EXPECT_EQ(executed.Failed, 1);
+    EXPECT_NE(executed.ErrorLog.find("UNIQUE constraint failed: large.id"), std::string::npos);
+    auto query = target.Connection().CreateQuery();
+    query->SetSQL("SELECT v, typeof(v) FROM large ORDER BY id");
+    query->Open();
+    const std::vector<std::pair<std::string, std::string>> expected{
+        {plain, "text"}, {quoted, "text"}, {bytes, "blob"}, {"a\r\n" + plain, "text"}};
+    for (const auto& [value, type] : expected) {
+        ASSERT_FALSE(query->Eof());
+        EXPECT_TRUE(query->AsText(0) == value) << query->AsText(0).size();
+        EXPECT_EQ(query->AsText(1), type);
+        query->Next();
+    }
+    EXPECT_TRUE(query->Eof());
+}
+
 // The same script run on MariaDB twice: with batches, which go by LOAD DATA where it reads every
 // value as the INSERT would, and statement by statement. The rows, the failures and their
 // messages must not differ.
