@@ -331,16 +331,6 @@ std::optional<LargeLiteral> FindLargeLiteral(std::string_view sql) {
     return found;
 }
 
-int HexDigit(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 }  // namespace
 
 // Prepares and runs a statement whose one large literal is bound rather than parsed. False,
@@ -358,8 +348,8 @@ bool SqliteQuery::execLargeStatement(std::int64_t& changes) {
             return false;
         bytes.resize(digits.size() / 2);
         for (size_t i = 0; i < bytes.size(); ++i) {
-            const int high = HexDigit(digits[2 * i]);
-            const int low = HexDigit(digits[2 * i + 1]);
+            const int high = HexDigitValue(digits[2 * i]);
+            const int low = HexDigitValue(digits[2 * i + 1]);
             if (high < 0 || low < 0)
                 return false;
             bytes[i] = static_cast<char>(high * 16 + low);
