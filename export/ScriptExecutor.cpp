@@ -1,8 +1,10 @@
 #include "export/ScriptExecutor.h"
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <future>
@@ -170,9 +172,27 @@ std::optional<InsertParts> SplitInsert(std::string_view statement) noexcept {
     return std::nullopt;
 }
 
+namespace {
+
+// How many of the `span` statements up to the next batch end a batch takes when its bound in
+// bytes would not hold them all: an even share, whole steps of the count. A short batch behind
+// a long one would leave the server waiting while the next is gathered.
+int EvenShare(const TInsertBatch& batch, int span) {
+    const double perStatement = static_cast<double>(batch.Bytes()) /
+                                static_cast<double>(std::max<size_t>(batch.Count(), 1));
+    const int batches = static_cast<int>(
+        std::ceil(perStatement * span / static_cast<double>(TInsertBatch::kMaxBytes)));
+    if (batches <= 1)
+        return span;
+    const int steps = (span / kRefreshEvery + batches - 1) / batches;
+    return std::max(steps, 1) * kRefreshEvery;
+}
+
+}  // namespace
+
 bool TInsertBatch::Add(std::string_view statement, const InsertParts& parts) {
     if (!m_ends.empty()) {
-        if (m_statements.size() + statement.size() > kMaxBytes ||
+        if (m_text.size() + 2 + parts.Row.size() > kMaxBytes ||
             std::string_view(m_text).substr(0, m_headSize) != parts.Head)
             return false;
         if (m_text.back() == ';')
@@ -1060,14 +1080,16 @@ int TScriptExecutor::ExecuteScript(const std::filesystem::path& scriptFile, int&
                 }
                 // A batch ends where the count is shown, so that what the status log shows has
                 // arrived, and a cancel there keeps exactly that. The first batch of a table is
-                // one step of the count, so that it shows soon; later ones take many steps (or
-                // their bound in bytes), as each batch costs its round trips whatever its size.
-                // A load in flight counts as sent.
+                // one step of the count, so that it shows soon; later ones take many steps, as
+                // each batch costs its round trips whatever its size. A load in flight counts as
+                // sent.
                 const int sent = statementCount +
                                  (inFlight ? static_cast<int>(inFlight->Statements.Count()) : 0);
                 const int gathered = sent + static_cast<int>(batch.Count());
                 const int step = kRefreshEvery * (sent < kRefreshEvery ? 1 : kStepsPerBatch);
-                if (gathered % step == 0)
+                if (gathered % kRefreshEvery == 0 &&
+                    (gathered % step == 0 ||
+                     static_cast<int>(batch.Count()) >= EvenShare(batch, step - sent % step)))
                     dispatch();
             } else {
                 flush();

@@ -63,8 +63,9 @@ struct InsertParts {
 // other's effects there, one by one they could not).
 std::optional<InsertParts> SplitInsert(std::string_view statement) noexcept;
 
-// Consecutive INSERTs with the same head gathered into one multi-row INSERT, bounded in bytes;
-// the statements themselves are kept for the run one by one after a failure.
+// Consecutive INSERTs with the same head gathered into one multi-row INSERT, bounded in bytes
+// (the INSERT sent, as the server's packet bound reads it); the statements themselves are kept
+// for the run one by one after a failure.
 class TInsertBatch {
 public:
     static constexpr std::size_t kMaxBytes = std::size_t{1} << 20;
@@ -73,6 +74,8 @@ public:
     // bound. An empty batch takes any statement.
     bool Add(std::string_view statement, const InsertParts& parts);
     std::size_t Count() const noexcept { return m_ends.size(); }
+    // The size of the multi-row INSERT.
+    std::size_t Bytes() const noexcept { return m_text.size(); }
     // The head the batch's statements share.
     std::string_view Head() const noexcept {
         return std::string_view(m_text).substr(0, m_headSize);
