@@ -1,6 +1,7 @@
 # Shared by the copy benchmarks: a Release vorlanex-cli, a work folder, the source table of
-# ROWS rows (default 1,000,000) in SQLite, the test servers, and a timer that prints the median
-# of RUNS runs (default 3) with the peak memory. Sourced, not run.
+# ROWS rows (default 1,000,000) in SQLite, the test servers, and a timer that runs Vorlanex and
+# its peer in turn and prints their medians of RUNS runs (default 3), peak memory and ratio.
+# Sourced, not run.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 rows=${ROWS:-1000000}
@@ -61,32 +62,38 @@ mariadb_run() {
     "-p$VORLANEX_TEST_MARIADB_PASSWORD" "$VORLANEX_TEST_MARIADB_DB" "$@"
 }
 
-# measure NAME RESET COMMAND...: runs RESET (shell text) before each of RUNS runs of COMMAND,
-# prints the median time and the largest peak memory, and keeps the median in median_NAME.
-measure() {
-  local name=$1 reset=$2; shift 2
-  local times=() peak=0 start end kb
+# compare NAME_A RESET_A COMMAND_A COUNT_A NAME_B RESET_B COMMAND_B COUNT_B: runs the two jobs
+# in turn, RUNS times each (A, B, A, B, ...), so that a change in the machine's load falls on
+# both alike. Before each run its RESET (shell text) runs, and after it its COUNT (shell text
+# printing the rows that arrived) must give ROWS. Prints each job's median time and largest
+# peak memory, and the ratio of the medians A / B.
+compare() {
+  local names=("$1" "$5") resets=("$2" "$6") commands=("$3" "$7") counts=("$4" "$8")
+  local times=("" "") peaks=(0 0) medians=(0 0) start end kb job
   for _ in $(seq 1 "$runs"); do
-    eval "$reset"
-    start=$(date +%s.%N)
-    /usr/bin/time -f '%M' -o "$work/time.txt" "$@" >/dev/null 2>"$work/stderr.txt" ||
-      { echo "$name failed:" >&2; cat "$work/stderr.txt" >&2; exit 1; }
-    end=$(date +%s.%N)
-    kb=$(tail -n 1 "$work/time.txt")
-    [ "$kb" -gt "$peak" ] && peak=$kb
-    times+=("$(awk -v s="$start" -v e="$end" 'BEGIN { print e - s }')")
+    for job in 0 1; do
+      eval "${resets[$job]}"
+      start=$(date +%s.%N)
+      /usr/bin/time -f '%M' -o "$work/time.txt" sh -c "${commands[$job]}" \
+        >/dev/null 2>"$work/stderr.txt" ||
+        { echo "${names[$job]} failed:" >&2; cat "$work/stderr.txt" >&2; exit 1; }
+      end=$(date +%s.%N)
+      check_count "${names[$job]}" "$rows" "$(eval "${counts[$job]}")" >/dev/null
+      kb=$(tail -n 1 "$work/time.txt")
+      [ "$kb" -gt "${peaks[$job]}" ] && peaks[$job]=$kb
+      times[$job]+=" $(awk -v s="$start" -v e="$end" 'BEGIN { print e - s }')"
+    done
   done
-  local median
-  median=$(printf '%s\n' "${times[@]}" | sort -g | awk '{ t[NR] = $1 } END { print t[int((NR + 1) / 2)] }')
-  printf -v "median_$name" '%s' "$median"
-  printf '%-40s %8.2f s  %10.0f rows/s  %8d kB peak  (runs: %s)\n' "$name" "$median" \
-    "$(awk -v r="$rows" -v m="$median" 'BEGIN { print r / m }')" "$peak" "${times[*]}"
-}
-
-# ratio A B: prints A's median over B's.
-ratio() {
-  local a="median_$1" b="median_$2"
-  awk -v a="${!a}" -v b="${!b}" -v n1="$1" -v n2="$2" \
+  for job in 0 1; do
+    # shellcheck disable=SC2086 # the times are words
+    medians[$job]=$(printf '%s\n' ${times[$job]} | sort -g |
+      awk '{ t[NR] = $1 } END { print t[int((NR + 1) / 2)] }')
+    printf '%-40s %8.2f s  %10.0f rows/s  %8d kB peak  (runs:%s)\n' "${names[$job]}" \
+      "${medians[$job]}" "$(awk -v r="$rows" -v m="${medians[$job]}" 'BEGIN { print r / m }')" \
+      "${peaks[$job]}" "${times[$job]}"
+  done
+  echo "every run of both: all $rows rows arrived"
+  awk -v a="${medians[0]}" -v b="${medians[1]}" -v n1="${names[0]}" -v n2="${names[1]}" \
     'BEGIN { printf "ratio %s / %s: %.2f\n", n1, n2, a / b }'
 }
 

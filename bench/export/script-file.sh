@@ -7,7 +7,7 @@ make_source
 "$cli" new --source "$source_string" --file "$work/out.sql" --engine 8 --table bench_items \
   --output "$work/file.etf" >/dev/null
 
-measure vorlanex : "$cli" run --quiet "$work/file.etf"
-measure sqlite3_dump : sh -c "sqlite3 '$work/source.db' .dump > '$work/dump.sql'"
-ratio vorlanex sqlite3_dump
-check_count "script file" "$rows" "$(grep -c '^INSERT INTO bench_items' "$work/out.sql")"
+compare \
+  vorlanex : "'$cli' run --quiet '$work/file.etf'" "grep -c '^INSERT INTO bench_items' '$work/out.sql'" \
+  sqlite3_dump : "sqlite3 '$work/source.db' .dump > '$work/dump.sql'" \
+  "grep -c '^INSERT INTO' '$work/dump.sql'"

@@ -11,14 +11,15 @@ mariadb_run -e "DROP TABLE IF EXISTS bench_items; $(table_sql mariadb)"
   --output "$work/maria.etf" >/dev/null
 export VORLANEX_TARGET_PASSWORD=$VORLANEX_TEST_MARIADB_PASSWORD
 
-measure vorlanex "mariadb_run -e 'TRUNCATE bench_items'" "$cli" run --quiet "$work/maria.etf"
-check_count "vorlanex" "$rows" "$(mariadb_run -e 'SELECT count(*) FROM bench_items')"
+# The peer's file: a dump of the rows of a first, untimed run of Vorlanex.
+"$cli" run --quiet "$work/maria.etf" >/dev/null
 mariadb-dump -h 127.0.0.1 -P "$VORLANEX_TEST_MARIADB_PORT" -u "$VORLANEX_TEST_MARIADB_USER" \
   "-p$VORLANEX_TEST_MARIADB_PASSWORD" "$VORLANEX_TEST_MARIADB_DB" bench_items > "$work/dump.sql"
+count='mariadb_run -e "SELECT count(*) FROM bench_items"'
 # The dump drops and creates the table itself.
-measure mariadb_client : sh -c "mariadb -h 127.0.0.1 -P '$VORLANEX_TEST_MARIADB_PORT' \
-  -u '$VORLANEX_TEST_MARIADB_USER' '-p$VORLANEX_TEST_MARIADB_PASSWORD' \
-  '$VORLANEX_TEST_MARIADB_DB' < '$work/dump.sql'"
-ratio vorlanex mariadb_client
-check_count "mariadb" "$rows" "$(mariadb_run -e 'SELECT count(*) FROM bench_items')"
+compare \
+  vorlanex "mariadb_run -e 'TRUNCATE bench_items'" "'$cli' run --quiet '$work/maria.etf'" "$count" \
+  mariadb_client : "mariadb -h 127.0.0.1 -P '$VORLANEX_TEST_MARIADB_PORT' \
+    -u '$VORLANEX_TEST_MARIADB_USER' '-p$VORLANEX_TEST_MARIADB_PASSWORD' \
+    '$VORLANEX_TEST_MARIADB_DB' < '$work/dump.sql'" "$count"
 mariadb_run -e "DROP TABLE bench_items"

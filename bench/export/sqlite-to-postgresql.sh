@@ -18,9 +18,8 @@ LOAD DATABASE
 LOAD
 export VORLANEX_TARGET_PASSWORD=$VORLANEX_TEST_PG_PASSWORD
 
-measure vorlanex "psql_run -c 'TRUNCATE bench_items'" "$cli" run --quiet "$work/pg.etf"
-check_count "vorlanex" "$rows" "$(psql_run -c 'SELECT count(*) FROM bench_items')"
-measure pgloader "psql_run -c 'TRUNCATE bench_items'" pgloader --quiet "$work/load.pgl"
-ratio vorlanex pgloader
-check_count "pgloader" "$rows" "$(psql_run -c 'SELECT count(*) FROM bench_items')"
+count='psql_run -c "SELECT count(*) FROM bench_items"'
+compare \
+  vorlanex "psql_run -c 'TRUNCATE bench_items'" "'$cli' run --quiet '$work/pg.etf'" "$count" \
+  pgloader "psql_run -c 'TRUNCATE bench_items'" "pgloader --quiet '$work/load.pgl'" "$count"
 psql_run -c "DROP TABLE bench_items"

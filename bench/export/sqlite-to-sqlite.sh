@@ -9,10 +9,8 @@ sqlite3 "$target" "$(table_sql sqlite)"
 "$cli" new --source "$source_string" --target "Provider=SQLite;Data Source=$target" \
   --table bench_items --output "$work/db.etf" >/dev/null
 
-measure vorlanex "rm -f '$target'; sqlite3 '$target' \"$(table_sql sqlite)\"" \
-  "$cli" run --quiet "$work/db.etf"
-check_count "vorlanex" "$rows" "$(sqlite3 "$target" 'SELECT count(*) FROM bench_items')"
-measure sqlite3_pipe "rm -f '$work/piped.db'" \
-  sh -c "sqlite3 '$work/source.db' .dump | sqlite3 '$work/piped.db'"
-ratio vorlanex sqlite3_pipe
-check_count "sqlite3" "$rows" "$(sqlite3 "$work/piped.db" 'SELECT count(*) FROM bench_items')"
+compare \
+  vorlanex "rm -f '$target'; sqlite3 '$target' \"$(table_sql sqlite)\"" \
+  "'$cli' run --quiet '$work/db.etf'" "sqlite3 '$target' 'SELECT count(*) FROM bench_items'" \
+  sqlite3_pipe "rm -f '$work/piped.db'" "sqlite3 '$work/source.db' .dump | sqlite3 '$work/piped.db'" \
+  "sqlite3 '$work/piped.db' 'SELECT count(*) FROM bench_items'"
