@@ -79,6 +79,30 @@ TEST_P(BatchExactness, ExactlyTheFailingStatementsAreLoggedAndEveryOtherRowArriv
               std::to_string(kRows - 3));
 }
 
+TEST_P(BatchExactness, TheCountMovesInWholeStepsWhereRowsPassTheBoundInBytes) {
+    // Rows of some 250 bytes: 7,500 of them pass a batch's bound in bytes, so the batches are
+    // cut by size, and still end where the status line counts.
+    source->Exec("UPDATE items SET name = printf('%-240s|', name)");
+    target->DropTable("items");
+    target->Exec("CREATE TABLE items (id INTEGER PRIMARY KEY, name VARCHAR(250) NOT NULL)" +
+                 std::string(GetParam().TableOptions));
+    // The counts the status line shows while the script runs (writing it counts rows too).
+    std::vector<std::string> counts;
+    run->Host.OnEvents = [&] {
+        if (run->Status->Label() != "Status: Exporting Records")
+            return;
+        const std::string last = run->LogLines().back();
+        if (last.starts_with("items: |red:") && (counts.empty() || counts.back() != last))
+            counts.push_back(last);
+    };
+    ASSERT_EQ(run->Export(), ExportOutcome::Complete);
+    ASSERT_FALSE(counts.empty());
+    EXPECT_EQ(counts.back(), "items: |red:" + std::to_string(kRows));
+    for (size_t i = 0; i + 1 < counts.size(); ++i)
+        EXPECT_EQ(std::stoi(counts[i].substr(12)) % 75, 0) << counts[i];
+    EXPECT_EQ(target->Scalar("SELECT COUNT(*) FROM items"), std::to_string(kRows));
+}
+
 TEST_P(BatchExactness, ACancelKeepsExactlyTheRowsTheLogCounted) {
     run->Host.OnEvents = [&] {
         if (run->Status->Label() == "Status: Exporting Records" &&
