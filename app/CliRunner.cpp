@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -291,11 +294,14 @@ void requireReadableFile(const std::string& path, const std::string& what) {
     const auto status = std::filesystem::status(path, error);
     if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status))
         throw UsageError("the " + what + " " + path + " is not a regular file");
-    std::ifstream probe(path, std::ios::binary);
-    if (!probe || error)
-        throw UsageError("cannot read the " + what + " " + path);
+    std::FILE* probe = std::fopen(path.c_str(), "rb");
+    if (!probe)
+        throw UsageError("cannot read the " + what + " " + path + ": " + std::strerror(errno));
+    std::fclose(probe);
 }
 
+// A file that is not a template reads as one without connections; it is named as such rather
+// than left to fail as an empty connection string.
 void readTemplate(const std::string& path, TConnInfo& info, MiscOptions& misc,
                   TZTDBSchema& schema) {
     TZTTemplate templateFile;
@@ -305,6 +311,9 @@ void readTemplate(const std::string& path, TConnInfo& info, MiscOptions& misc,
     templateFile.ReadMiscOptions(misc);
     templateFile.ReadTables(schema);
     templateFile.CloseFile();
+    if (IsBlank(info.DSNFrom))
+        throw std::runtime_error("the template " + path +
+                                 " names no source connection (DSNFrom): is it a template?");
 }
 
 // Makes the run's cancel flag the one the signal handler sets, for as long as it lives.

@@ -179,6 +179,19 @@ TEST_F(Cli, AnErrorStopsTheRunWithOneLineOnStandardError) {
     EXPECT_EQ(std::count(run.Err.begin(), run.Err.end(), '\n'), 1) << run.Err;
 }
 
+TEST_F(Cli, AFileThatIsNoTemplateIsToldApartFromABrokenConnection) {
+    const fs::path garbage = folder / "garbage.etf";
+    std::ofstream(garbage, std::ios::binary) << std::string("\x89PNG\r\n\x1a\n\0\0[x", 13);
+    for (const char* command : {"run", "check"}) {
+        const Result run = cli({command, garbage.string()});
+        EXPECT_EQ(run.Exit, 2) << command;
+        EXPECT_NE(run.Err.find("names no source connection"), std::string::npos) << run.Err;
+    }
+    const Result missing = cli({"run", (folder / "missing.etf").string()});
+    EXPECT_NE(missing.Err.find("missing.etf: No such file or directory"), std::string::npos)
+        << missing.Err;
+}
+
 TEST_F(Cli, TheLoginComesFromTheCommandLineAndTheEnvironment) {
     const char* odbc = std::getenv("VORLANEX_TEST_PG_CONN");
     ASSERT_TRUE(odbc) << "start the servers with scripts/test-servers";
