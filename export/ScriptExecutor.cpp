@@ -178,10 +178,9 @@ namespace {
 // bytes would not hold them all: an even share, whole steps of the count. A short batch behind
 // a long one would leave the server waiting while the next is gathered.
 int EvenShare(const TInsertBatch& batch, int span) {
-    const double perStatement = static_cast<double>(batch.Bytes()) /
-                                static_cast<double>(std::max<size_t>(batch.Count(), 1));
-    const int batches = static_cast<int>(
-        std::ceil(perStatement * span / static_cast<double>(TInsertBatch::kMaxBytes)));
+    const double perStatement =
+        batch.Fill() / static_cast<double>(std::max<size_t>(batch.Count(), 1));
+    const int batches = static_cast<int>(std::ceil(perStatement * span));
     if (batches <= 1)
         return span;
     const int steps = (span / kRefreshEvery + batches - 1) / batches;
@@ -193,6 +192,7 @@ int EvenShare(const TInsertBatch& batch, int span) {
 bool TInsertBatch::Add(std::string_view statement, const InsertParts& parts) {
     if (!m_ends.empty()) {
         if (m_text.size() + 2 + parts.Row.size() > kMaxBytes ||
+            m_statements.size() + statement.size() > kMaxStatementBytes ||
             std::string_view(m_text).substr(0, m_headSize) != parts.Head)
             return false;
         if (m_text.back() == ';')

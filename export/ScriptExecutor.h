@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -65,17 +66,21 @@ std::optional<InsertParts> SplitInsert(std::string_view statement) noexcept;
 
 // Consecutive INSERTs with the same head gathered into one multi-row INSERT, bounded in bytes
 // (the INSERT sent, as the server's packet bound reads it); the statements themselves are kept
-// for the run one by one after a failure.
+// for the run one by one after a failure, within a bound of their own.
 class TInsertBatch {
 public:
     static constexpr std::size_t kMaxBytes = std::size_t{1} << 20;
+    static constexpr std::size_t kMaxStatementBytes = std::size_t{4} << 20;
 
     // False when the statement cannot join: another head, or the batch would grow past its
     // bound. An empty batch takes any statement.
     bool Add(std::string_view statement, const InsertParts& parts);
     std::size_t Count() const noexcept { return m_ends.size(); }
-    // The size of the multi-row INSERT.
-    std::size_t Bytes() const noexcept { return m_text.size(); }
+    // How much of its bounds the batch takes, 1 being full.
+    double Fill() const noexcept {
+        return std::max(static_cast<double>(m_text.size()) / kMaxBytes,
+                        static_cast<double>(m_statements.size()) / kMaxStatementBytes);
+    }
     // The head the batch's statements share.
     std::string_view Head() const noexcept {
         return std::string_view(m_text).substr(0, m_headSize);

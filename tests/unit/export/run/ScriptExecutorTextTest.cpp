@@ -87,6 +87,15 @@ TEST(InsertBatch, JoinsRowsOfOneHeadAndKeepsEachStatement) {
     const std::string big =
         "INSERT INTO u(a) VALUES ('" + std::string(TInsertBatch::kMaxBytes, 'x') + "');";
     EXPECT_FALSE(batch.Add(big, *SplitInsert(big)));
+
+    // The statements kept for a run one by one are bounded too: a long head repeats in each.
+    batch.Clear();
+    const std::string wide = "INSERT INTO w(" + std::string(4000, 'c') + ") VALUES (1);";
+    size_t added = 0;
+    while (batch.Add(wide, *SplitInsert(wide)))
+        ++added;
+    EXPECT_EQ(added, TInsertBatch::kMaxStatementBytes / wide.size());
+    EXPECT_LT(batch.Text().size(), TInsertBatch::kMaxBytes);
 }
 
 TEST(StatementScanner, EndsOnlyAtASemicolonOutsideLiterals) {
