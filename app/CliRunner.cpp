@@ -300,10 +300,14 @@ void requireReadableFile(const std::string& path, const std::string& what) {
     std::fclose(probe);
 }
 
-// A file that is not a template reads as one without connections; it is named as such rather
-// than left to fail as an empty connection string.
-void readTemplate(const std::string& path, TConnInfo& info, MiscOptions& misc,
-                  TZTDBSchema& schema) {
+// The template a command was given. A file that is not a template reads as one without
+// connections; it is named as such rather than left to fail as an empty connection string.
+void readTemplate(const std::optional<std::string>& given, std::string_view command,
+                  TConnInfo& info, MiscOptions& misc, TZTDBSchema& schema) {
+    if (!given)
+        throw UsageError(std::string(command) + " needs a template file");
+    const std::string& path = *given;
+    requireReadableFile(path, "template");
     TZTTemplate templateFile;
     templateFile.FilePath = path;
     templateFile.OpenFile();
@@ -414,14 +418,11 @@ int runTemplate(const std::vector<std::string>& args, std::ostream& out, std::os
         else
             templatePath = arg;
     }
-    if (!templatePath)
-        throw UsageError("run needs a template file");
-    requireReadableFile(*templatePath, "template");
 
     TConnInfo info;
     MiscOptions misc;
     TZTDBSchema schema;
-    readTemplate(*templatePath, info, misc, schema);
+    readTemplate(templatePath, "run", info, misc, schema);
     if (file) {
         info.FileName = *file;
         info.ODBCDestination = false;
@@ -543,13 +544,10 @@ int checkTarget(const std::vector<std::string>& args, std::ostream& out, std::os
         else
             templatePath = arg;
     }
-    if (!templatePath)
-        throw UsageError("check needs a template file");
-    requireReadableFile(*templatePath, "template");
     TConnInfo info;
     MiscOptions misc;
     TZTDBSchema schema;
-    readTemplate(*templatePath, info, misc, schema);
+    readTemplate(templatePath, "check", info, misc, schema);
     if (!info.ODBCDestination)
         throw UsageError(
             "the template writes a script file; check needs one with a target "

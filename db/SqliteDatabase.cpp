@@ -33,6 +33,22 @@ constexpr int kBusyTimeoutMs = 10000;
     throw DatabaseError(message, state, rc);
 }
 
+// Steps a prepared statement to its end, unless rc (its binding) failed, and finalizes it;
+// gives the rows it changed.
+std::int64_t runToEnd(sqlite3* handle, sqlite3_stmt* statement, int rc) {
+    if (rc == SQLITE_OK) {
+        while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
+        }
+    }
+    if (rc != SQLITE_DONE) {
+        sqlite3_finalize(statement);
+        fail(handle, rc);
+    }
+    const std::int64_t changes = sqlite3_changes64(handle);
+    sqlite3_finalize(statement);
+    return changes;
+}
+
 bool startsWith(std::string_view text, std::string_view prefix) {
     return text.substr(0, prefix.size()) == prefix;
 }
@@ -387,16 +403,7 @@ bool SqliteQuery::execLargeStatement(std::int64_t& changes) {
     rc = literal->Hex ? sqlite3_bind_blob64(statement, 1, value.data(), value.size(), SQLITE_STATIC)
                       : sqlite3_bind_text64(statement, 1, value.data(), value.size(), SQLITE_STATIC,
                                             SQLITE_UTF8);
-    if (rc == SQLITE_OK) {
-        while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
-        }
-    }
-    if (rc != SQLITE_DONE) {
-        sqlite3_finalize(statement);
-        fail(handle, rc);
-    }
-    changes = sqlite3_changes64(handle);
-    sqlite3_finalize(statement);
+    changes = runToEnd(handle, statement, rc);
     return true;
 }
 
@@ -423,14 +430,7 @@ void SqliteQuery::ExecSQL() {
             fail(handle, rc);
         if (!statement)
             break;  // only blanks or comments were left
-        while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
-        }
-        if (rc != SQLITE_DONE) {
-            sqlite3_finalize(statement);
-            fail(handle, rc);
-        }
-        changes = sqlite3_changes64(handle);
-        sqlite3_finalize(statement);
+        changes = runToEnd(handle, statement, rc);
         next = tail;
     }
     m_rowsAffected = changes;

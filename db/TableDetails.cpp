@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <functional>
+#include <span>
 #include <stdexcept>
 
 #include "model/NameCompare.h"
@@ -414,64 +415,68 @@ TypeClassification ClassifyType(DatabaseEngine engine, std::string_view typeName
             return {ValueClass::Decimal};
         return {ValueClass::Other};
     }
-    if (engine == DatabaseEngine::PostgreSQL) {
-        // pg_type's names: int2, varchar, timestamptz and the like.
-        if (is({"INT2"}))
-            return {ValueClass::Integer, 2};
-        if (is({"INT4"}))
-            return {ValueClass::Integer, 4};
-        if (is({"INT8"}))
-            return {ValueClass::Integer, 8};
-        if (is({"NUMERIC"}))
-            return {ValueClass::Decimal};
-        if (is({"FLOAT4", "FLOAT8"}))
-            return {ValueClass::Float};
-        if (is({"BOOL"}))
-            return {ValueClass::Boolean};
-        if (is({"VARCHAR", "BPCHAR", "TEXT", "NAME", "CITEXT"}))
-            return {ValueClass::Text};
-        if (is({"BYTEA"}))
-            return {ValueClass::Binary};
-        if (is({"DATE"}))
-            return {ValueClass::Date};
-        if (is({"TIME", "TIMETZ"}))
-            return {ValueClass::Time};
-        if (is({"TIMESTAMP", "TIMESTAMPTZ"}))
-            return {ValueClass::DateTime};
-        if (is({"UUID"}))
-            return {ValueClass::Guid};
-        return {ValueClass::Other};
+    // pg_type's names (int2, varchar, timestamptz and the like) and MySQL's DATA_TYPE names,
+    // which also serve the engines read through ODBC.
+    struct NamedType {
+        std::string_view Name;
+        ValueClass Class;
+        int IntegerBytes = 0;
+    };
+    static constexpr NamedType kPostgreSqlTypes[] = {
+        {"INT2", ValueClass::Integer, 2},    {"INT4", ValueClass::Integer, 4},
+        {"INT8", ValueClass::Integer, 8},    {"NUMERIC", ValueClass::Decimal},
+        {"FLOAT4", ValueClass::Float},       {"FLOAT8", ValueClass::Float},
+        {"BOOL", ValueClass::Boolean},       {"VARCHAR", ValueClass::Text},
+        {"BPCHAR", ValueClass::Text},        {"TEXT", ValueClass::Text},
+        {"NAME", ValueClass::Text},          {"CITEXT", ValueClass::Text},
+        {"BYTEA", ValueClass::Binary},       {"DATE", ValueClass::Date},
+        {"TIME", ValueClass::Time},          {"TIMETZ", ValueClass::Time},
+        {"TIMESTAMP", ValueClass::DateTime}, {"TIMESTAMPTZ", ValueClass::DateTime},
+        {"UUID", ValueClass::Guid},
+    };
+    static constexpr NamedType kMySqlTypes[] = {
+        {"TINYINT", ValueClass::Integer, 1},
+        {"SMALLINT", ValueClass::Integer, 2},
+        {"MEDIUMINT", ValueClass::Integer, 3},
+        {"INT", ValueClass::Integer, 4},
+        {"INTEGER", ValueClass::Integer, 4},
+        {"BIGINT", ValueClass::Integer, 8},
+        {"DECIMAL", ValueClass::Decimal},
+        {"NUMERIC", ValueClass::Decimal},
+        {"FLOAT", ValueClass::Float},
+        {"DOUBLE", ValueClass::Float},
+        {"REAL", ValueClass::Float},
+        {"BOOLEAN", ValueClass::Boolean},
+        {"BOOL", ValueClass::Boolean},
+        {"CHAR", ValueClass::Text},
+        {"VARCHAR", ValueClass::Text},
+        {"TINYTEXT", ValueClass::Text},
+        {"TEXT", ValueClass::Text},
+        {"MEDIUMTEXT", ValueClass::Text},
+        {"LONGTEXT", ValueClass::Text},
+        {"ENUM", ValueClass::Text},
+        {"SET", ValueClass::Text},
+        {"JSON", ValueClass::Text},
+        {"BINARY", ValueClass::Binary},
+        {"VARBINARY", ValueClass::Binary},
+        {"TINYBLOB", ValueClass::Binary},
+        {"BLOB", ValueClass::Binary},
+        {"MEDIUMBLOB", ValueClass::Binary},
+        {"LONGBLOB", ValueClass::Binary},
+        {"BIT", ValueClass::Binary},
+        {"DATE", ValueClass::Date},
+        {"TIME", ValueClass::Time},
+        {"DATETIME", ValueClass::DateTime},
+        {"TIMESTAMP", ValueClass::DateTime},
+        {"UUID", ValueClass::Guid},
+    };
+    const std::span<const NamedType> types(engine == DatabaseEngine::PostgreSQL
+                                               ? std::span<const NamedType>(kPostgreSqlTypes)
+                                               : std::span<const NamedType>(kMySqlTypes));
+    for (const NamedType& type : types) {
+        if (is({type.Name}))
+            return {type.Class, type.IntegerBytes};
     }
-    // MySQL's DATA_TYPE names, which also serve the engines read through ODBC.
-    if (is({"TINYINT"}))
-        return {ValueClass::Integer, 1};
-    if (is({"SMALLINT"}))
-        return {ValueClass::Integer, 2};
-    if (is({"MEDIUMINT"}))
-        return {ValueClass::Integer, 3};
-    if (is({"INT", "INTEGER"}))
-        return {ValueClass::Integer, 4};
-    if (is({"BIGINT"}))
-        return {ValueClass::Integer, 8};
-    if (is({"DECIMAL", "NUMERIC"}))
-        return {ValueClass::Decimal};
-    if (is({"FLOAT", "DOUBLE", "REAL"}))
-        return {ValueClass::Float};
-    if (is({"BOOLEAN", "BOOL"}))
-        return {ValueClass::Boolean};
-    if (is({"CHAR", "VARCHAR", "TINYTEXT", "TEXT", "MEDIUMTEXT", "LONGTEXT", "ENUM", "SET",
-            "JSON"}))
-        return {ValueClass::Text};
-    if (is({"BINARY", "VARBINARY", "TINYBLOB", "BLOB", "MEDIUMBLOB", "LONGBLOB", "BIT"}))
-        return {ValueClass::Binary};
-    if (is({"DATE"}))
-        return {ValueClass::Date};
-    if (is({"TIME"}))
-        return {ValueClass::Time};
-    if (is({"DATETIME", "TIMESTAMP"}))
-        return {ValueClass::DateTime};
-    if (is({"UUID"}))
-        return {ValueClass::Guid};
     return {ValueClass::Other};
 }
 
