@@ -390,8 +390,12 @@ bool SqliteQuery::execLargeStatement(std::int64_t& changes) {
     const char* tail = nullptr;
     int rc =
         sqlite3_prepare_v2(handle, text.data(), static_cast<int>(text.size()), &statement, &tail);
-    if (rc != SQLITE_OK)
-        fail(handle, rc);
+    if (rc != SQLITE_OK) {
+        // The literal stands where a parameter may not (a column's DEFAULT, say): the text
+        // runs as it was written, and SQLite tells anything that is wrong with it.
+        sqlite3_finalize(statement);
+        return false;
+    }
     // One statement with this one parameter, or the text runs as it was written.
     const bool single = statement && sqlite3_bind_parameter_count(statement) == 1 &&
                         TrimControl(std::string_view(tail, text.data() + text.size() - tail))

@@ -12,6 +12,7 @@
 #include "export/RunLock.h"
 #include "export/ScriptExecutor.h"
 #include "export/ScriptFile.h"
+#include "export/ScriptFormat.h"
 #include "export/SqlDialect.h"
 #include "export/SqlText.h"
 #include "model/ConnectionString.h"
@@ -22,14 +23,7 @@ namespace vorlanex {
 
 namespace {
 
-constexpr std::string_view kHeaderDate = "-- Date of Didi Dovezid: ";
-constexpr std::string_view kHeaderSource = "-- Source ODBC DSN: ";
-constexpr std::string_view kHeaderDelete = "-- Delete Records ";
-constexpr std::string_view kHeaderTable = "-- Table: ";
-constexpr std::string_view kBeginTransaction = "BEGIN;";
-constexpr std::string_view kCommitTransaction = "COMMIT;";
 constexpr const char* kCreateQueryFunction = "CreateQuery";
-constexpr int kRefreshEvery = 75;
 
 // Marks the run as under way for as long as it lives, on every path.
 class RunningScope {
@@ -77,31 +71,6 @@ private:
 };
 
 }  // namespace
-
-ExecutionOptions ExecutionOptionsFor(DatabaseEngine engine) {
-    ExecutionOptions options;
-    options.TextMustBeUtf8 =
-        engine == DatabaseEngine::PostgreSQL || engine == DatabaseEngine::MySQL;
-    options.TextRefusesNul = engine == DatabaseEngine::PostgreSQL;
-    switch (engine) {
-        case DatabaseEngine::PostgreSQL:
-            options.Batching = InsertBatching::Always;
-            options.UseBulkSession = true;
-            break;
-        case DatabaseEngine::SQLite:
-            options.Batching = InsertBatching::Always;
-            break;
-        case DatabaseEngine::MySQL:
-            options.Batching = InsertBatching::TransactionalTables;
-            options.UseLoadData = true;
-            break;
-        default:
-            // Untested here: one statement at a time, as ever.
-            options.Batching = InsertBatching::Never;
-            break;
-    }
-    return options;
-}
 
 std::string TotalTimeLine(std::chrono::milliseconds elapsed) {
     const auto totalSeconds = elapsed.count() / 1000;
@@ -158,15 +127,15 @@ void TExportRun::writeHeader() {
     const std::string separator = SeparatorLine();
     const LocaleFormats& locale = m_settings.Locale;
     file.WriteLine(separator);
-    file.WriteLine(std::string(kHeaderDate) +
+    file.WriteLine(std::string(kHeaderDateLine) +
                    FormatDateTime(locale.ShortDateFormat + " " + locale.LongTimeFormat,
                                   DateTime::Now(), locale));
-    file.WriteLine(std::string(kHeaderSource) + GetDataSource(info.DSNFrom));
+    file.WriteLine(std::string(kHeaderSourceLine) + GetDataSource(info.DSNFrom));
     file.WriteLine(separator);
     file.WriteLine(DateFormatHeader(EngineValue(info.DBEngine)));
     if (m_context.Misc.DeleteRecs) {
         file.WriteLine(separator);
-        file.WriteLine(kHeaderDelete);
+        file.WriteLine(kDeleteMarkerLine);
         file.WriteLine(separator);
     }
     file.Close();
@@ -380,14 +349,14 @@ int TExportRun::ExportTable(TZTTable& table) {
     TTextFileWriter file(info.FileName, TTextFileWriter::Mode::Append);
     const std::string separator = SeparatorLine();
     file.WriteLine(separator);
-    file.WriteLine(std::string(kHeaderTable) + table.TableName);
+    file.WriteLine(std::string(kTableMarkerLine) + table.TableName);
     file.WriteLine(separator);
     // A script file for a client that understands it loads each table in one transaction; the
     // program's own execution has a transaction per table of its own.
     const bool transaction =
         !info.ODBCDestination && SqlDialect::For(info.DBEngine).TransactionPerTable;
     if (transaction)
-        file.WriteLine(kBeginTransaction);
+        file.WriteLine(kBeginTransactionLine);
 
     const std::string label = table.TableName + ": ";
     const auto tableStart = std::chrono::steady_clock::now();
@@ -431,7 +400,7 @@ int TExportRun::ExportTable(TZTTable& table) {
     summary.Seconds +=
         std::chrono::duration<double>(std::chrono::steady_clock::now() - tableStart).count();
     if (transaction && !m_cancel.Requested())
-        file.WriteLine(kCommitTransaction);
+        file.WriteLine(kCommitTransactionLine);
     file.Close();
     return 0;
 }

@@ -120,7 +120,4 @@ private:
 // "-- Total Time: " with the whole minutes and the seconds of the elapsed time.
 std::string TotalTimeLine(std::chrono::milliseconds elapsed);
 
-// How the program's own script is executed on a target of the engine.
-ExecutionOptions ExecutionOptionsFor(DatabaseEngine engine);
-
 }  // namespace vorlanex

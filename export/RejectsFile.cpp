@@ -2,15 +2,11 @@
 
 #include <system_error>
 
+#include "export/ScriptFormat.h"
 #include "export/SqlText.h"
 #include "model/NameCompare.h"
 
 namespace vorlanex {
-
-namespace {
-constexpr std::string_view kDeleteSection = "-- Delete Records ";
-constexpr std::string_view kTableSection = "-- Table: ";
-}  // namespace
 
 TRejectsFile::TRejectsFile(std::filesystem::path path) : m_path(std::move(path)) {}
 
@@ -41,13 +37,13 @@ void TRejectsFile::Reject(bool deleting, std::string_view table, std::string_vie
     if (deleting) {
         if (!m_inDeletes) {
             m_writer->WriteLine(separator);
-            m_writer->WriteLine(kDeleteSection);
+            m_writer->WriteLine(kDeleteMarkerLine);
             m_writer->WriteLine(separator);
             m_inDeletes = true;
         }
     } else if (!m_table || *m_table != table) {
         m_writer->WriteLine(separator);
-        m_writer->WriteLine(std::string(kTableSection).append(table));
+        m_writer->WriteLine(std::string(kTableMarkerLine).append(table));
         m_writer->WriteLine(separator);
         m_table = std::string(table);
     }

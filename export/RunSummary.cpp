@@ -102,7 +102,11 @@ std::string SummaryText(const RunSummary& summary) {
     }
     char rate[64];
     std::snprintf(rate, sizeof rate, "%.0f rows/s\n", RowsPerSecond(summary, totals.RowsRead));
-    return text + rate;
+    text += rate;
+    for (const TableSummary& table : summary.Tables)
+        for (const std::string& note : table.Notes)
+            text += table.Table + ": " + note + '\n';
+    return text;
 }
 
 std::string SummaryJson(const RunSummary& summary) {
@@ -115,7 +119,14 @@ std::string SummaryJson(const RunSummary& summary) {
                 ", \"statements\": " + JsonNumber(table.Statements) +
                 ", \"failed\": " + JsonNumber(table.Failed) +
                 ", \"target_rows\": " + JsonNumber(table.TargetRows) +
-                ", \"seconds\": " + Seconds(table.Seconds) + "}";
+                ", \"seconds\": " + Seconds(table.Seconds);
+        if (!table.Notes.empty()) {
+            json += ", \"notes\": [";
+            for (size_t n = 0; n < table.Notes.size(); ++n)
+                json += (n == 0 ? "" : ", ") + JsonText(table.Notes[n]);
+            json += "]";
+        }
+        json += "}";
     }
     const Totals totals = Sum(summary);
     char rate[64];

@@ -18,6 +18,8 @@ struct TableSummary {
     std::optional<std::int64_t> Failed;
     std::optional<std::int64_t> TargetRows;
     double Seconds = 0;
+    // Where the rows took a slower way than the target's fastest, and why.
+    std::vector<std::string> Notes;
 };
 
 // A run, table by table, in the order the tables ran.
@@ -28,10 +30,11 @@ struct RunSummary {
     TableSummary& For(const std::string& table);
 };
 
-// The summary as a table of plain text, one line a table and one of totals.
+// The summary as a table of plain text, one line a table and one of totals; then the notes,
+// a line each.
 std::string SummaryText(const RunSummary& summary);
 // The summary as a JSON object: "tables" (table, rows_read, statements, failed, target_rows,
-// seconds; null where unknown), "totals" and "rows_per_second".
+// seconds; null where unknown; "notes" where there are any), "totals" and "rows_per_second".
 std::string SummaryJson(const RunSummary& summary);
 
 // The text as a JSON string, quotes included.

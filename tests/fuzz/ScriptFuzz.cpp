@@ -11,6 +11,7 @@
 #include "FuzzCheck.h"
 #include "export/PgCopyText.h"
 #include "export/ScriptExecutor.h"
+#include "export/ScriptFormat.h"
 #include "export/SqlText.h"
 #include "model/LocaleFormats.h"
 
@@ -110,7 +111,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     // The script as the export writes it: markers, separators, then one INSERT line per row.
     const std::string separator = SeparatorLine() + "\r\n";
-    std::string script = separator + "-- Table: " + table.TableName + "\r\n" + separator;
+    std::string script =
+        separator + std::string(kTableMarkerLine) + table.TableName + "\r\n" + separator;
     std::vector<std::string> written;
     while (input.remaining_bytes() > 0 && written.size() < 16) {
         auto value = [&]() -> std::optional<std::string> {
@@ -128,31 +130,28 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         script += line + "\r\n";
     }
 
-    // Read back line by line as the script reader does, LF or CR LF ending a line.
+    // Read back line by line by the executor's own reader, LF or CR LF ending a line.
     std::vector<std::string> found;
-    TStatementAssembler assembler;
+    TScriptLines lines;
     for (size_t pos = 0; pos < script.size();) {
         const size_t newline = script.find('\n', pos);
         const size_t end = newline == std::string::npos ? script.size() : newline;
-        std::string_view line(script.data() + pos, end - pos);
+        std::string line(script.data() + pos, end - pos);
         std::string_view lineEnd;
         if (newline != std::string::npos) {
             lineEnd = "\n";
             if (!line.empty() && line.back() == '\r') {
-                line.remove_suffix(1);
+                line.pop_back();
                 lineEnd = "\r\n";
             }
         }
         pos = newline == std::string::npos ? script.size() : newline + 1;
-        if (!assembler.InsideLiteral() && (IsCommentLine(line) || IsBlank(line)))
-            continue;
-        std::string taken(line);
-        if (assembler.AddLine(taken, lineEnd)) {
-            found.push_back(assembler.Statement());
-            assembler.Clear();
+        if (lines.Add(line, lineEnd) == ScriptLine::Statement) {
+            found.push_back(lines.Statement());
+            lines.ClearStatement();
         }
     }
-    FUZZ_CHECK(assembler.Statement().empty());
+    FUZZ_CHECK(lines.Statement().empty());
     FUZZ_CHECK(found == written);
 
     const bool mysql = engine == DatabaseEngine::MySQL;

@@ -221,8 +221,7 @@ protected:
 
         ExecutionOptions options = ExecutionOptionsFor(DatabaseEngine::PostgreSQL);
         if (!bulk) {
-            options.UseBulkSession = false;
-            options.Batching = InsertBatching::Never;
+            options.Path = WritePath::OneByOne;
         }
         Outcome outcome;
         const ScriptOutcome executed = ExecuteOn(target, script, options);
@@ -425,8 +424,7 @@ TEST(LoadAgreesWithStatements, RowsFailuresAndMessagesAreTheSame) {
 
         ExecutionOptions options = ExecutionOptionsFor(DatabaseEngine::MySQL);
         if (!batches) {
-            options.Batching = InsertBatching::Never;
-            options.UseLoadData = false;
+            options.Path = WritePath::OneByOne;
         }
         Outcome outcome;
         const ScriptOutcome executed = ExecuteOn(target, script, options);

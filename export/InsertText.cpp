@@ -1,0 +1,115 @@
+#include "export/InsertText.h"
+
+#include "model/NameCompare.h"
+#include "model/SqlLexer.h"
+
+namespace vorlanex {
+
+namespace {
+constexpr std::string_view kInsertStart = "INSERT INTO ";
+constexpr std::string_view kValuesStart = " VALUES (";
+}  // namespace
+
+std::optional<InsertParts> SplitInsert(std::string_view statement) noexcept {
+    if (!statement.starts_with(kInsertStart))
+        return std::nullopt;
+    const size_t values = statement.find(kValuesStart);
+    if (values == std::string_view::npos)
+        return std::nullopt;
+    const size_t rowStart = values + kValuesStart.size() - 1;
+    TSqlLexer lexer(statement, rowStart);
+    int depth = 0;
+    for (SqlToken token = lexer.Next();; token = lexer.Next()) {
+        switch (token.Kind) {
+            case SqlTokenKind::End:
+            case SqlTokenKind::Unclosed:
+            case SqlTokenKind::Comment:
+                return std::nullopt;
+            case SqlTokenKind::Symbol: {
+                const char c = statement[token.Begin];
+                if (c == ';')
+                    return std::nullopt;
+                if (c == '(')
+                    ++depth;
+                if (c == ')' && --depth == 0) {
+                    if (statement.substr(token.End) != ";")
+                        return std::nullopt;
+                    return InsertParts{statement.substr(0, rowStart),
+                                       statement.substr(rowStart, token.End - rowStart)};
+                }
+                break;
+            }
+            case SqlTokenKind::Word: {
+                const std::string_view word = lexer.Text(token);
+                if (word.size() >= 6 && SameName(word.substr(0, 6), "SELECT"))
+                    return std::nullopt;
+                break;
+            }
+            case SqlTokenKind::Literal:
+            case SqlTokenKind::Name:
+                break;
+        }
+    }
+}
+
+bool IsValidUtf8(std::string_view text) noexcept {
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    const auto* end = p + text.size();
+    while (p < end) {
+        const unsigned char c = *p;
+        if (c < 0x80) {
+            ++p;
+            continue;
+        }
+        int length = 0;
+        unsigned char low = 0x80;
+        unsigned char high = 0xBF;
+        if (c >= 0xC2 && c <= 0xDF) {
+            length = 2;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            length = 3;
+            // No overlong forms, no UTF-16 surrogates.
+            if (c == 0xE0)
+                low = 0xA0;
+            if (c == 0xED)
+                high = 0x9F;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            length = 4;
+            if (c == 0xF0)
+                low = 0x90;
+            if (c == 0xF4)
+                high = 0x8F;
+        } else {
+            return false;
+        }
+        if (end - p < length || p[1] < low || p[1] > high)
+            return false;
+        for (int i = 2; i < length; ++i) {
+            if (p[i] < 0x80 || p[i] > 0xBF)
+                return false;
+        }
+        p += length;
+    }
+    return true;
+}
+
+bool HoldsNulEscape(std::string_view statement) noexcept {
+    TSqlLexer lexer(statement);
+    for (SqlToken token = lexer.Next(); token.Kind != SqlTokenKind::End; token = lexer.Next()) {
+        if (token.Kind != SqlTokenKind::Literal && token.Kind != SqlTokenKind::Unclosed)
+            continue;
+        if (!token.Escapes)
+            continue;
+        const std::string_view text = lexer.Text(token);
+        for (size_t i = 2; i < text.size(); ++i) {
+            if (text[i] != '\\')
+                continue;
+            if (text.substr(i + 1, 3) == "000")
+                return true;
+            ++i;  // the escaped character
+        }
+    }
+    return false;
+}
+
+}  // namespace vorlanex

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <optional>
+#include <string_view>
+
+namespace vorlanex {
+
+// The two parts of a single-row INSERT as the program writes it: the head up to and including
+// " VALUES ", and the row "(...)" without the ";" that ends it.
+struct InsertParts {
+    std::string_view Head;
+    std::string_view Row;
+};
+
+// The parts of the statement, or nothing when it is not a single-row INSERT, holds text after
+// its ";", or holds a subquery outside its literals (the rows of one statement could see each
+// other's effects there, one by one they could not).
+std::optional<InsertParts> SplitInsert(std::string_view statement) noexcept;
+
+// True when the text is well-formed UTF-8.
+bool IsValidUtf8(std::string_view text) noexcept;
+
+// True when an E'' string literal of the statement holds the escape of a NUL byte.
+bool HoldsNulEscape(std::string_view statement) noexcept;
+
+}  // namespace vorlanex

@@ -1,0 +1,128 @@
+#include "export/ScriptReader.h"
+
+#include "export/ScriptFormat.h"
+#include "export/SqlText.h"
+#include "model/NameCompare.h"
+
+namespace vorlanex {
+
+namespace {
+
+constexpr std::string_view kInsertStart = "INSERT INTO ";
+constexpr std::string_view kValuesStart = " VALUES (";
+constexpr std::string_view kDeleteFrom = "DELETE FROM ";
+
+// Where the quotes of a statement's first line start to count. Only the values of an INSERT
+// hold literals that can spread over lines; names are written without escaping, so an
+// apostrophe in a table or column name must not open a literal. npos: the statement has no
+// such literals and ends at the first line that holds a ";".
+size_t LiteralsStart(std::string_view firstLine) noexcept {
+    if (firstLine.substr(0, kInsertStart.size()) != kInsertStart)
+        return std::string_view::npos;
+    return firstLine.find(kValuesStart);
+}
+
+bool IsTransactionLine(std::string_view statement) noexcept {
+    const std::string_view text = TrimControl(statement);
+    return SameName(text, kBeginTransactionLine) || SameName(text, kCommitTransactionLine);
+}
+
+}  // namespace
+
+std::string DeleteStatementTableLabel(std::string_view statement) {
+    const size_t where = statement.find(" WHERE ");
+    if (where != std::string_view::npos) {
+        if (where <= kDeleteFrom.size())
+            return {};
+        return std::string(statement.substr(kDeleteFrom.size(), where - kDeleteFrom.size()));
+    }
+    const size_t from = statement.find(" FROM ");
+    if (from == std::string_view::npos || statement.empty())
+        return {};
+    const size_t begin = from + 6;
+    const size_t end = statement.size() - 1;
+    return begin < end ? std::string(statement.substr(begin, end - begin)) : std::string();
+}
+
+bool TStatementScanner::Feed(std::string_view text) noexcept {
+    bool terminated = false;
+    for (char c : text) {
+        if (m_quote) {
+            // A doubled quote inside a literal toggles twice and so stays inside.
+            if (c == m_quote)
+                m_quote = 0;
+        } else if (c == '\'' || c == '"' || c == '`') {
+            m_quote = c;
+        } else if (c == ';') {
+            terminated = true;
+        }
+    }
+    return terminated;
+}
+
+bool TStatementAssembler::AddLine(std::string& line, std::string_view lineEnd) {
+    const size_t before = m_statement.size();
+    if (m_statement.empty())
+        m_statement.swap(line);
+    else
+        m_statement += line;
+    line.clear();
+    std::string_view scanned = std::string_view(m_statement).substr(before);
+    if (before == 0) {
+        const size_t start = LiteralsStart(scanned);
+        m_scanLiterals = start != std::string_view::npos;
+        scanned.remove_prefix(m_scanLiterals ? start : 0);
+    }
+    if (m_scanLiterals ? m_scanner.Feed(scanned) : scanned.find(';') != std::string_view::npos)
+        m_terminated = true;
+    if (m_terminated && !m_scanner.InsideLiteral())
+        return true;
+    // The statement goes on in the next line; keep the line break it holds.
+    m_statement += lineEnd;
+    return false;
+}
+
+void TStatementAssembler::Clear() noexcept {
+    m_statement.clear();
+    m_terminated = false;
+    m_scanner.Reset();
+}
+
+ScriptLine TScriptLines::Add(std::string& line, std::string_view lineEnd) {
+    if (!m_assembler.InsideLiteral() && (IsCommentLine(line) || IsBlank(line))) {
+        const bool table = line.find(kTableMarker) != std::string::npos;
+        const bool deletes = !table && line.find(kDeleteMarker) != std::string::npos;
+        if (table || deletes)
+            m_inHeader = false;
+        if (table) {
+            m_table = TableOfMarkerLine(line, TrimControl(line).size());
+            m_inTableBlock = true;
+            return ScriptLine::TableMarker;
+        }
+        if (deletes) {
+            m_inTableBlock = false;
+            return ScriptLine::DeleteMarker;
+        }
+        return ScriptLine::Break;
+    }
+    if (!m_assembler.AddLine(line, lineEnd))
+        return ScriptLine::Part;
+    if (m_inTableBlock && IsTransactionLine(m_assembler.Statement())) {
+        m_assembler.Clear();
+        return ScriptLine::TransactionLine;
+    }
+    return ScriptLine::Statement;
+}
+
+bool TScriptReader::Next(ScriptLine& kind) {
+    if (!m_file.ReadLine(m_line, m_lineEnd))
+        return false;
+    m_lineSize = m_line.size();
+    // Header lines are few and short; the line itself may be taken over by its statement.
+    if (m_lines.InHeader())
+        m_header = m_line;
+    kind = m_lines.Add(m_line, m_lineEnd);
+    return true;
+}
+
+}  // namespace vorlanex

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "export/InsertText.h"
+
+namespace vorlanex {
+
+// Consecutive INSERTs with the same head gathered into one multi-row INSERT, bounded in bytes
+// (the INSERT sent, as the server's packet bound reads it); the statements themselves are kept
+// for the run one by one after a failure, within a bound of their own.
+class TInsertBatch {
+public:
+    static constexpr std::size_t kMaxBytes = std::size_t{1} << 20;
+    static constexpr std::size_t kMaxStatementBytes = std::size_t{4} << 20;
+
+    // False when the statement cannot join: another head, or the batch would grow past its
+    // bound. An empty batch takes any statement.
+    bool Add(std::string_view statement, const InsertParts& parts);
+    std::size_t Count() const noexcept { return m_ends.size(); }
+    bool Empty() const noexcept { return m_ends.empty(); }
+    // How much of its bounds the batch takes, 1 being full.
+    double Fill() const noexcept {
+        return std::max(static_cast<double>(m_text.size()) / kMaxBytes,
+                        static_cast<double>(m_statements.size()) / kMaxStatementBytes);
+    }
+    // The head the batch's statements share.
+    std::string_view Head() const noexcept {
+        return std::string_view(m_text).substr(0, m_headSize);
+    }
+    std::string_view Statement(std::size_t index) const noexcept;
+    // The statement's row "(v1, v2, ...)".
+    std::string_view Row(std::size_t index) const noexcept;
+    // The multi-row INSERT, ";" included.
+    const std::string& Text();
+    void Clear() noexcept;
+
+private:
+    std::string m_statements;
+    std::vector<std::size_t> m_ends;
+    std::string m_text;
+    // Where each row ends in m_text.
+    std::vector<std::size_t> m_rowEnds;
+    std::size_t m_headSize = 0;
+};
+
+// How many of the `span` statements up to the next batch end a batch takes when its bound in
+// bytes would not hold them all: an even share, whole steps of the count. A short batch behind
+// a long one would leave the server waiting while the next is gathered.
+int EvenShare(const TInsertBatch& batch, int span);
+
+}  // namespace vorlanex

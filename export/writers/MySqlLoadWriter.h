@@ -1,0 +1,58 @@
+#pragma once
+
+#include <future>
+#include <memory>
+
+#include "db/MySqlSessionFacts.h"
+#include "export/writers/StatementWriter.h"
+
+namespace vorlanex {
+
+class TLoadPlan;
+
+// MySQL and MariaDB: a block's INSERTs are gathered only for a table of a transactional engine
+// in a strict session (elsewhere a failing row may leave the rows before it, or turn into a
+// warning and a default); a batch goes by LOAD DATA LOCAL INFILE in a savepoint where the load
+// reads every value as the INSERTs would, and stands only when it brought every row without a
+// single warning. While the server loads one batch, the next is read and made ready: the load
+// in flight has the connection to itself until it is settled. An INSERT too large for a batch
+// goes by LOAD DATA alone, where the server's packet bound does not hold the value.
+class TMySqlLoadWriter : public TMultiRowWriter {
+public:
+    explicit TMySqlLoadWriter(WriterContext context);
+    ~TMySqlLoadWriter() override;
+
+    void BeginBlock(std::string_view table) override;
+    bool TakesBatches() override;
+    void Execute(std::string_view statement, std::string* whole) override;
+    void Prepare(TInsertBatch& batch) override;
+    void Start() override;
+    std::optional<BatchOutcome> Settle() override;
+    void Quiesce() noexcept override;
+    bool InFlight() const noexcept override { return m_inFlight.has_value(); }
+
+private:
+    // The facts of the named table, read once per block and name.
+    const db::MySqlTableFacts* factsOf(std::string_view table);
+    // The plan for a batch of the head, made again when the head changes.
+    TLoadPlan& planFor(std::string_view head);
+    bool loadAlone(const std::string& statement);
+
+    std::unique_ptr<db::IQuery> m_loadQuery;
+    std::optional<bool> m_takesBatches;
+    std::string m_factsTable;
+    bool m_factsRead = false;
+    std::optional<db::MySqlTableFacts> m_facts;
+    // Shared with the load in flight, which reads the file of the plan it was made by.
+    std::shared_ptr<TLoadPlan> m_plan;
+    std::optional<std::string> m_readyCommand;
+    struct LoadInFlight {
+        std::future<void> Done;
+        TInsertBatch Statements;
+        std::shared_ptr<TLoadPlan> Plan;
+    };
+    std::optional<LoadInFlight> m_inFlight;
+    bool m_loadRefused = false;
+};
+
+}  // namespace vorlanex

@@ -1,0 +1,169 @@
+#include "export/writers/PgCopyWriter.h"
+
+#include "model/NameCompare.h"
+
+namespace vorlanex {
+
+namespace {
+
+constexpr std::string_view kStatementSavepoint = "vorlanex_statement";
+constexpr std::string_view kBatchSavepoint = "vorlanex_batch";
+constexpr std::string_view kProbeSavepoint = "vorlanex_probe";
+constexpr std::string_view kQueryCanceled = "57014";
+
+bool StartsWithSet(std::string_view statement) noexcept {
+    const std::string_view text = TrimControl(statement);
+    return text.size() > 4 && SameName(text.substr(0, 4), "SET ");
+}
+
+// Undoes what failed after the savepoint, so that the block's transaction goes on. A cancel
+// that reaches the rollback itself is answered by trying again.
+void RollBackTo(db::IBulkSession& bulk, std::string_view savepoint) {
+    const std::string sql = "ROLLBACK TO SAVEPOINT " + std::string(savepoint) +
+                            "; RELEASE SAVEPOINT " + std::string(savepoint);
+    for (int attempt = 1;; ++attempt) {
+        try {
+            bulk.Execute(sql);
+            return;
+        } catch (const db::DatabaseError& error) {
+            if (error.SqlState() != kQueryCanceled || attempt == 3)
+                throw;
+        }
+    }
+}
+
+// Runs the steps so that a failure leaves nothing of them behind.
+template <typename Steps>
+void InSavepoint(db::IBulkSession& bulk, std::string_view savepoint, Steps steps) {
+    try {
+        steps();
+    } catch (const db::DatabaseError& error) {
+        if (!db::IsConnectionLost(error))
+            RollBackTo(bulk, savepoint);
+        throw;
+    }
+}
+
+TCopyPlan PlanCopy(db::IBulkSession& bulk, std::string_view head) {
+    const std::optional<CopyTarget> target = CopyTargetOf(head);
+    if (!target)
+        return TCopyPlan(std::string(head), {}, {});
+    std::vector<std::uint32_t> types;
+    bulk.Execute("SAVEPOINT " + std::string(kProbeSavepoint));
+    try {
+        types =
+            bulk.ColumnTypes("SELECT " + target->Columns + " FROM " + target->Table + " LIMIT 0");
+        bulk.Execute("RELEASE SAVEPOINT " + std::string(kProbeSavepoint));
+    } catch (const db::DatabaseError& error) {
+        if (db::IsConnectionLost(error))
+            throw;
+        // A missing table or column: its statements fail one by one, with their own messages.
+        RollBackTo(bulk, kProbeSavepoint);
+        return TCopyPlan(std::string(head), {}, {});
+    }
+    std::vector<CopyColumn> columns;
+    for (const std::uint32_t type : types)
+        columns.push_back(CopyColumnOf(type));
+    return TCopyPlan(std::string(head),
+                     "COPY " + target->Table + "(" + target->Columns + ") FROM STDIN",
+                     std::move(columns));
+}
+
+}  // namespace
+
+bool TCopyPlan::AppendRows(const TInsertBatch& batch, std::string& rows) const {
+    for (size_t i = 0; i < batch.Count(); ++i) {
+        if (!AppendCopyRow(batch.Row(i), m_columns, rows))
+            return false;
+    }
+    return true;
+}
+
+void TPgCopyWriter::ExecuteOutside(std::string_view statement, bool header) {
+    TMultiRowWriter::ExecuteOutside(statement, header);
+    // The bulk session, opened later, reads the script's literals and dates as the driver does.
+    if (header && StartsWithSet(statement))
+        m_sessionSettings.emplace_back(statement);
+}
+
+void TPgCopyWriter::BeginBlock(std::string_view table) {
+    m_table = table;
+    if (!m_bulkTried) {
+        m_bulkTried = true;
+        m_bulk = m_context.Target.OpenBulkSession();
+        try {
+            for (const std::string& setting : m_sessionSettings) {
+                if (m_bulk)
+                    m_bulk->Execute(setting);
+            }
+        } catch (const db::DatabaseError&) {
+            m_bulk.reset();
+        }
+    }
+    m_plan.reset();
+    if (!m_bulk) {
+        Note("no COPY session could be opened for the target; multi-row INSERTs");
+        TMultiRowWriter::BeginBlock(table);
+        return;
+    }
+    m_bulk->Execute("BEGIN");
+}
+
+void TPgCopyWriter::Execute(std::string_view statement, std::string* whole) {
+    if (!m_bulk) {
+        TMultiRowWriter::Execute(statement, whole);
+        return;
+    }
+    const std::string name(kStatementSavepoint);
+    if (whole && whole->size() > TInsertBatch::kMaxBytes) {
+        // Too large to be copied into a command text of its own: the savepoint is set and
+        // released by commands of their own.
+        m_bulk->Execute("SAVEPOINT " + name);
+        InSavepoint(*m_bulk, kStatementSavepoint, [&] {
+            m_bulk->Execute(*whole);
+            m_bulk->Execute("RELEASE SAVEPOINT " + name);
+        });
+        return;
+    }
+    // A statement the file ends in may lack its ";"; the savepoint's release must not run on
+    // into it.
+    std::string text(statement);
+    if (!TrimControl(text).ends_with(';'))
+        text += ';';
+    InSavepoint(*m_bulk, kStatementSavepoint, [&] {
+        m_bulk->Execute("SAVEPOINT " + name + ";\n" + text + "\nRELEASE SAVEPOINT " + name);
+    });
+}
+
+void TPgCopyWriter::SendTogether(TInsertBatch& batch) {
+    if (!m_bulk) {
+        TMultiRowWriter::SendTogether(batch);
+        return;
+    }
+    if (!m_plan || !m_plan->Fits(batch.Head()))
+        m_plan = PlanCopy(*m_bulk, batch.Head());
+    const std::string name(kBatchSavepoint);
+    std::string rows;
+    if (m_plan->Usable() && m_plan->AppendRows(batch, rows)) {
+        InSavepoint(*m_bulk, kBatchSavepoint, [&] {
+            m_bulk->Copy("SAVEPOINT " + name + ";\n" + m_plan->Command(), rows);
+            m_bulk->Execute("RELEASE SAVEPOINT " + name);
+        });
+        return;
+    }
+    Note(m_plan->Usable() ? "a batch holds values that COPY would read otherwise than its "
+                            "INSERTs; such batches as multi-row INSERTs"
+                          : "the target's columns could not be read for COPY; multi-row INSERTs");
+    InSavepoint(*m_bulk, kBatchSavepoint, [&] {
+        m_bulk->Execute("SAVEPOINT " + name + ";\n" + batch.Text() + "\nRELEASE SAVEPOINT " + name);
+    });
+}
+
+void TPgCopyWriter::Commit() {
+    if (m_bulk)
+        m_bulk->Execute("COMMIT");
+    else
+        TMultiRowWriter::Commit();
+}
+
+}  // namespace vorlanex

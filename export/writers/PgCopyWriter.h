@@ -1,0 +1,56 @@
+#pragma once
+
+#include <vector>
+
+#include "export/PgCopyText.h"
+#include "export/writers/StatementWriter.h"
+
+namespace vorlanex {
+
+// How the batches of one table block go by COPY: the command and how each column takes a
+// value. Unusable when the target's columns could not be read; the batches then go as
+// multi-row INSERTs.
+class TCopyPlan {
+public:
+    TCopyPlan() = default;
+    TCopyPlan(std::string head, std::string command, std::vector<CopyColumn> columns)
+        : m_head(std::move(head)), m_command(std::move(command)), m_columns(std::move(columns)) {}
+
+    // The INSERT head the plan was made for: a batch of another head needs a plan of its own.
+    bool Fits(std::string_view head) const noexcept { return head == m_head; }
+    bool Usable() const noexcept { return !m_columns.empty(); }
+    const std::string& Command() const noexcept { return m_command; }
+    // False when a row holds a value that COPY would not take exactly as its INSERT.
+    bool AppendRows(const TInsertBatch& batch, std::string& rows) const;
+
+private:
+    std::string m_head;
+    std::string m_command;
+    std::vector<CopyColumn> m_columns;
+};
+
+// PostgreSQL: the table blocks run on a libpq session of their own (opened at the first block,
+// with the settings the script made before it), every statement in a savepoint, so that a
+// failure leaves nothing of it, as the driver does; batches go by COPY where COPY reads every
+// value of them as the INSERTs would, else as one multi-row INSERT. Without a session the
+// writer is a multi-row writer over the driver.
+class TPgCopyWriter : public TMultiRowWriter {
+public:
+    using TMultiRowWriter::TMultiRowWriter;
+
+    void ExecuteOutside(std::string_view statement, bool header) override;
+    void BeginBlock(std::string_view table) override;
+    void Execute(std::string_view statement, std::string* whole) override;
+    void Commit() override;
+
+protected:
+    void SendTogether(TInsertBatch& batch) override;
+
+private:
+    std::unique_ptr<db::IBulkSession> m_bulk;
+    bool m_bulkTried = false;
+    std::vector<std::string> m_sessionSettings;
+    std::optional<TCopyPlan> m_plan;
+};
+
+}  // namespace vorlanex

@@ -1,0 +1,91 @@
+#include "export/writers/StatementWriter.h"
+
+#include <algorithm>
+
+namespace vorlanex {
+
+TStatementWriter::TStatementWriter(WriterContext context)
+    : m_context(std::move(context)), m_query(m_context.Target.CreateQuery()) {}
+
+void TStatementWriter::RunOnDriver(std::string_view statement, std::string* whole) {
+    if (whole && whole->size() > TInsertBatch::kMaxBytes) {
+        // Lent to the query rather than copied, and taken back once the target is done with
+        // it, so that the value is not held twice while the target holds its own copies.
+        m_query->SetSQL(std::move(*whole));
+        struct TakeBack {
+            db::IQuery& query;
+            std::string& whole;
+            ~TakeBack() {
+                whole = query.SQL();
+                query.SetSQL(std::string());
+            }
+        } takeBack{*m_query, *whole};
+        m_query->ExecSQL();
+        return;
+    }
+    m_query->SetSQL(std::string(statement));
+    m_query->ExecSQL();
+}
+
+void TStatementWriter::ExecuteOutside(std::string_view statement, bool /*header*/) {
+    RunOnDriver(statement, nullptr);
+}
+
+std::int64_t TStatementWriter::RowsAffected() const {
+    return m_query->RowsAffected();
+}
+
+void TStatementWriter::BeginBlock(std::string_view table) {
+    m_table = table;
+    m_context.Target.BeginTrans();
+}
+
+void TStatementWriter::Execute(std::string_view statement, std::string* whole) {
+    RunOnDriver(statement, whole);
+}
+
+void TStatementWriter::SendTogether(TInsertBatch& batch) {
+    m_query->SetSQL(batch.Text());
+    m_query->ExecSQL();
+}
+
+void TStatementWriter::Prepare(TInsertBatch& batch) {
+    std::swap(m_ready, batch);
+    batch.Clear();
+}
+
+void TStatementWriter::SendReadyNow() {
+    BatchOutcome outcome;
+    std::swap(outcome.Statements, m_ready);
+    try {
+        SendTogether(outcome.Statements);
+    } catch (const db::DatabaseError& error) {
+        outcome.Failure = error;
+    }
+    m_outcome = std::move(outcome);
+}
+
+void TStatementWriter::Start() {
+    SendReadyNow();
+}
+
+std::optional<BatchOutcome> TStatementWriter::Settle() {
+    std::optional<BatchOutcome> outcome;
+    std::swap(outcome, m_outcome);
+    return outcome;
+}
+
+void TStatementWriter::Commit() {
+    m_context.Target.CommitTrans();
+}
+
+void TStatementWriter::Note(std::string_view note) {
+    std::string key = m_table + '\n' + std::string(note);
+    if (std::find(m_notes.begin(), m_notes.end(), key) != m_notes.end())
+        return;
+    m_notes.push_back(std::move(key));
+    if (m_context.Note)
+        m_context.Note(m_table, note);
+}
+
+}  // namespace vorlanex

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "export/writers/TargetWriter.h"
+
+namespace vorlanex {
+
+// Statements one by one through the target's driver, each table block in the driver's
+// transaction; a batch, where a subclass takes them, as one multi-row INSERT.
+class TStatementWriter : public ITargetWriter {
+public:
+    explicit TStatementWriter(WriterContext context);
+
+    void ExecuteOutside(std::string_view statement, bool header) override;
+    std::int64_t RowsAffected() const override;
+    void BeginBlock(std::string_view table) override;
+    bool TakesBatches() override { return false; }
+    void Execute(std::string_view statement, std::string* whole) override;
+    void Prepare(TInsertBatch& batch) override;
+    void Start() override;
+    std::optional<BatchOutcome> Settle() override;
+    void Commit() override;
+
+protected:
+    // Sends the batch so that all of its rows arrive or none; throws db::DatabaseError.
+    virtual void SendTogether(TInsertBatch& batch);
+    // Runs the statement on the driver's connection.
+    void RunOnDriver(std::string_view statement, std::string* whole);
+    // Tells the run, once per table and reason, that rows go a slower way.
+    void Note(std::string_view note);
+    // Sends the readied batch now and keeps its outcome for Settle.
+    void SendReadyNow();
+
+    WriterContext m_context;
+    std::unique_ptr<db::IQuery> m_query;
+    std::string m_table;
+    TInsertBatch m_ready;
+    std::optional<BatchOutcome> m_outcome;
+
+private:
+    std::vector<std::string> m_notes;
+};
+
+// Consecutive INSERTs of a block as one multi-row INSERT, where a failed statement leaves
+// nothing behind (PostgreSQL, SQLite).
+class TMultiRowWriter : public TStatementWriter {
+public:
+    using TStatementWriter::TStatementWriter;
+    bool TakesBatches() override { return true; }
+};
+
+}  // namespace vorlanex
