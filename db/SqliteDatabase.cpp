@@ -14,6 +14,7 @@
 #include "db/OdbcConnectionString.h"
 #include "db/OdbcTypes.h"
 #include "model/NameCompare.h"
+#include "model/SqlLexer.h"
 #include "model/TextHelpers.h"
 
 namespace vorlanex::db {
@@ -302,47 +303,20 @@ struct LargeLiteral {
 
 std::optional<LargeLiteral> FindLargeLiteral(std::string_view sql) {
     std::optional<LargeLiteral> found;
-    size_t i = 0;
-    while (i < sql.size()) {
-        const char c = sql[i];
-        if (c == '-' && i + 1 < sql.size() && sql[i + 1] == '-') {
-            const size_t end = sql.find('\n', i);
-            i = end == std::string_view::npos ? sql.size() : end + 1;
-        } else if (c == '/' && i + 1 < sql.size() && sql[i + 1] == '*') {
-            const size_t end = sql.find("*/", i + 2);
-            i = end == std::string_view::npos ? sql.size() : end + 2;
-        } else if (c == '"' || c == '`' || c == '[') {
-            const size_t end = sql.find(c == '[' ? ']' : c, i + 1);
-            i = end == std::string_view::npos ? sql.size() : end + 1;
-        } else if (c == '\'') {
-            const bool hex = i > 0 && (sql[i - 1] == 'x' || sql[i - 1] == 'X') &&
-                             (i < 2 || !(std::isalnum(static_cast<unsigned char>(sql[i - 2])) ||
-                                         sql[i - 2] == '_'));
-            // The literal ends at a quote that is not doubled.
-            size_t end = i + 1;
-            bool doubled = false;
-            while (end < sql.size()) {
-                if (sql[end] == '\'') {
-                    if (end + 1 < sql.size() && sql[end + 1] == '\'') {
-                        doubled = true;
-                        end += 2;
-                        continue;
-                    }
-                    break;
-                }
-                ++end;
-            }
-            if (end >= sql.size())
-                return std::nullopt;  // an open literal: SQLite tells what is wrong
-            if (end - i > kLargeStatement / 2) {
-                if (found)
-                    return std::nullopt;  // more than one: left as they are
-                found = LargeLiteral{hex ? i - 1 : i, end + 1, hex, doubled};
-            }
-            i = end + 1;
-        } else {
-            ++i;
-        }
+    TSqlLexer lexer(sql, 0, SqlLexerOptions{.BracketNames = true, .EscapeStrings = false});
+    for (SqlToken token = lexer.Next(); token.Kind != SqlTokenKind::End; token = lexer.Next()) {
+        if (token.Kind == SqlTokenKind::Unclosed)
+            return std::nullopt;  // an open literal: SQLite tells what is wrong
+        if (token.Kind != SqlTokenKind::Literal)
+            continue;
+        const size_t open = token.Begin + (token.Hex ? 1 : 0);
+        if (token.End - open - 1 <= kLargeStatement / 2)
+            continue;
+        if (found)
+            return std::nullopt;  // more than one: left as they are
+        const std::string_view inside = sql.substr(open + 1, token.End - open - 2);
+        found = LargeLiteral{token.Begin, token.End, token.Hex,
+                             inside.find('\'') != std::string_view::npos};
     }
     return found;
 }

@@ -66,8 +66,9 @@ SqlToken TSqlLexer::Next() noexcept {
         return finish(SqlTokenKind::Name, end == std::string_view::npos ? end : end + 1);
     }
     // E'...' and x'...': a one-letter prefix that is not the end of a longer word.
-    if (next == '\'' && (c == 'E' || c == 'e' || c == 'X' || c == 'x')) {
-        token.Escapes = c == 'E' || c == 'e';
+    const bool escapePrefix = (c == 'E' || c == 'e') && m_options.EscapeStrings;
+    if (next == '\'' && (escapePrefix || c == 'X' || c == 'x')) {
+        token.Escapes = escapePrefix;
         token.Hex = !token.Escapes;
         return finish(
             SqlTokenKind::Literal,

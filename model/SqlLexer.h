@@ -32,6 +32,8 @@ struct SqlLexerOptions {
     bool BackslashInEveryLiteral = false;
     // SQLite and SQL Server quote names in brackets.
     bool BracketNames = false;
+    // PostgreSQL's E'...' holds backslash escapes; SQLite has no such literal.
+    bool EscapeStrings = true;
 };
 
 // The one scanner of SQL text: batching, the COPY and LOAD DATA rows, the check for escaped NUL

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "ExportTestSupport.h"
+#include "support/ScriptBuilder.h"
 
 namespace vorlanex::testing {
 namespace {
@@ -178,14 +179,12 @@ protected:
             "CREATE TRIGGER mixed_seen AFTER INSERT ON mixed FOR EACH ROW "
             "EXECUTE FUNCTION mixed_seen()");
 
-        const std::string sep(101, '-');
         const std::string head = "INSERT INTO mixed(id, t, b, i, n, f, bin, v, d) VALUES ";
         const auto script = folder / "script.sql";
         std::ofstream(script, std::ios::binary)
-            << sep << "\r\n-- For PostgreSQL Database\r\nSET DateStyle = 'ISO, YMD';\r\n"
-            << sep << "\r\n-- Table: mixed\r\n"
-            << sep
-            << "\r\n"
+            << SeparatorLine()
+            << "\r\n-- For PostgreSQL Database\r\nSET DateStyle = 'ISO, YMD';\r\n"
+            << ScriptBuilder().Table("mixed").Text()
             // Values COPY takes as the INSERT does.
             << head
             << "(3, E'a\\\\b\\r\\nc', 'true', '7', '3.25', 0.5, '\\x41'::bytea, "
@@ -194,9 +193,7 @@ protected:
             << head
             << "(6, '', NULL, 2147483647, 99999999.99, 1e300, NULL, '', "
                "'0001-01-01');\r\n"
-            << sep << "\r\n-- Table: mixed\r\n"
-            << sep
-            << "\r\n"
+            << ScriptBuilder().Table("mixed").Text()
             // The same with a value too long and a repeated key: the COPY fails as a whole.
             << head
             << "(4, 'back\\slash', False, -5, -0.5, 2.5e-3, NULL, 'toolong', "
@@ -205,9 +202,7 @@ protected:
             << head
             << "(9, 'back\\slash', False, -5, -0.5, 2.5e-3, NULL, 'fits', "
                "'2020-02-28');\r\n"
-            << sep << "\r\n-- Table: mixed\r\n"
-            << sep
-            << "\r\n"
+            << ScriptBuilder().Table("mixed").Text()
             // A number into text, an integer into a boolean, a fraction into an integer, a
             // negative zero into a double: an INSERT converts or refuses these otherwise than
             // COPY would read them.
@@ -267,10 +262,9 @@ TEST(BatchColumns, EachBatchGoesIntoTheColumnsItsStatementsName) {
         target.DropTable("heads");
         target.Exec("CREATE TABLE heads (id INTEGER PRIMARY KEY, a VARCHAR(10), b VARCHAR(10))" +
                     std::string(engine == Engine::MariaDB ? " ENGINE=InnoDB" : ""));
-        const std::string sep(101, '-');
         const auto script = folder / "script.sql";
         std::ofstream out(script, std::ios::binary);
-        out << sep << "\r\n-- Table: heads\r\n" << sep << "\r\n";
+        out << ScriptBuilder().Table("heads").Text();
         for (int id = 1; id <= 200; ++id) {
             const char* column = id <= 100 ? "a" : "b";
             out << "INSERT INTO heads(id, " << column << ") VALUES (" << id << ", '" << column << id
@@ -301,11 +295,10 @@ TEST(LargeValue, AValueBeyondTheServersPacketBoundArrivesWhole) {
     target.DropTable("large");
     target.Exec("CREATE TABLE large (id INTEGER PRIMARY KEY, v LONGTEXT) ENGINE=InnoDB");
     ASSERT_LT(std::stoll(target.Scalar("SELECT @@max_allowed_packet")), 20'000'000);
-    const std::string sep(101, '-');
     const auto script = folder / "script.sql";
     {
         std::ofstream out(script, std::ios::binary);
-        out << sep << "\r\n-- Table: large\r\n" << sep << "\r\n";
+        out << ScriptBuilder().Table("large").Text();
         out << "INSERT INTO large(id, v) VALUES (1, 'small');\r\n";
         out << "INSERT INTO large(id, v) VALUES (2, 'it''s a \\\\ " << std::string(20'000'000, 'x')
             << "');\r\n";
@@ -342,11 +335,10 @@ TEST(LargeValue, IntoSQLiteEveryFormOfLiteralArrivesExactly) {
     std::string escaped;
     for (const char c : quoted)
         escaped += c == '\'' ? "''" : std::string(1, c);
-    const std::string sep(101, '-');
     const auto script = folder / "script.sql";
     {
         std::ofstream out(script, std::ios::binary);
-        out << sep << "\r\n-- Table: large\r\n" << sep << "\r\n";
+        out << ScriptBuilder().Table("large").Text();
         out << "INSERT INTO large(id, v) VALUES (1, '" << plain << "');\r\n";
         out << "INSERT INTO large(id, v) VALUES (2, '" << escaped << "');\r\n";
         out << "INSERT INTO large(id, v) VALUES (3, X'" << hex << "');\r\n";
@@ -371,6 +363,23 @@ TEST(LargeValue, IntoSQLiteEveryFormOfLiteralArrivesExactly) {
     EXPECT_TRUE(query->Eof());
 }
 
+// A statement's large literal that stands where SQLite takes no parameter (a column's default)
+// cannot be bound: the statement runs as written.
+TEST(LargeValue, IntoSQLiteALiteralThatCannotBeBoundRunsAsWritten) {
+    const auto folder = FreshFolder("large-sqlite-default");
+    TestDatabase target(Engine::SQLite, folder, "target");
+    const std::string value(1'200'000, 'd');
+    const auto script = ScriptBuilder()
+                            .Table("big")
+                            .Line("CREATE TABLE big(a TEXT DEFAULT '" + value + "', b INT);")
+                            .Line("INSERT INTO big(b) VALUES (1);")
+                            .WriteTo(folder / "script.sql");
+    const ScriptOutcome executed =
+        ExecuteOn(target, script, ExecutionOptionsFor(DatabaseEngine::SQLite));
+    EXPECT_EQ(executed.Failed, 0) << executed.ErrorLog.substr(0, 400);
+    EXPECT_EQ(target.Scalar("SELECT length(a) FROM big WHERE b = 1"), "1200000");
+}
+
 // The same script run on MariaDB twice: with batches, which go by LOAD DATA where it reads every
 // value as the INSERT would, and statement by statement. The rows, the failures and their
 // messages must not differ.
@@ -388,11 +397,10 @@ TEST(LoadAgreesWithStatements, RowsFailuresAndMessagesAreTheSame) {
         target.Exec(
             "CREATE TABLE mixed (id INTEGER PRIMARY KEY, t TEXT, b TINYINT, i INTEGER, "
             "n DECIMAL(10,2), f DOUBLE, v VARCHAR(5), d DATE, y YEAR) ENGINE=InnoDB");
-        const std::string sep(101, '-');
         const std::string head = "INSERT INTO mixed(id, t, b, i, n, f, v, d, y) VALUES ";
         const auto script = folder / "script.sql";
         std::ofstream out(script, std::ios::binary);
-        out << sep << "\r\n-- Table: mixed\r\n" << sep << "\r\n";
+        out << ScriptBuilder().Table("mixed").Text();
         // Values LOAD DATA reads as the INSERT does: escapes, a tab, truth values, numbers.
         out << head
             << "(1, 'a\\\\b\\r\\nc\\0d', True, 7, 3.25, 0.5, 'ab''c', '2021-12-31', "
@@ -401,13 +409,13 @@ TEST(LoadAgreesWithStatements, RowsFailuresAndMessagesAreTheSame) {
         out << head
             << "(3, '', NULL, 2147483647, 99999999.99, -2.5e-3, 'e', '0001-01-01', "
                "NULL);\r\n";
-        out << sep << "\r\n-- Table: mixed\r\n" << sep << "\r\n";
+        out << ScriptBuilder().Table("mixed").Text();
         // A value too long and a repeated key: LOCAL would warn and go on; the batch must not.
         out << head << "(4, 'x', NULL, NULL, NULL, NULL, 'toolong', NULL, NULL);\r\n";
         out << head << "(3, 'again', NULL, NULL, NULL, NULL, NULL, NULL, NULL);\r\n";
         out << head << "(5, 'y', NULL, NULL, 1.005, NULL, 'fits', '2020-02-30', NULL);\r\n";
         out << head << "(6, 'z', NULL, NULL, NULL, NULL, NULL, NULL, NULL);\r\n";
-        out << sep << "\r\n-- Table: mixed\r\n" << sep << "\r\n";
+        out << ScriptBuilder().Table("mixed").Text();
         // Each in a block of its own: a number into text, a fraction into an integer, an
         // exponent into a decimal, a negative zero into a double, a number into a year. Text
         // would be read otherwise, so none of these blocks may load.
@@ -416,7 +424,7 @@ TEST(LoadAgreesWithStatements, RowsFailuresAndMessagesAreTheSame) {
              {"1e5, 1, 2, 3, 4, 'v', NULL, NULL", "'w', 1, 12.5, 3, 4, 'v', NULL, NULL",
               "'w', 1, 2, 1e2, 4, 'v', NULL, NULL", "'w', 1, 2, 3, -0.0, 'v', NULL, NULL",
               "'w', 1, 2, 3, 4, 'v', NULL, 0"}) {
-            out << sep << "\r\n-- Table: mixed\r\n" << sep << "\r\n";
+            out << ScriptBuilder().Table("mixed").Text();
             out << head << "(" << ++id << ", " << values << ");\r\n";
             out << head << "(" << ++id << ", 'plain', 0, 1, 2, 3, 'u', NULL, NULL);\r\n";
         }
