@@ -2,14 +2,22 @@
 
 #include <algorithm>
 
+#include "db/TableDetails.h"
 #include "model/NameCompare.h"
 
 namespace vorlanex {
 
 namespace {
 
-bool SafeName(std::string_view name) noexcept {
-    return !name.empty() && name.find_first_of("'\\`") == std::string_view::npos;
+// The name in backquotes, a backquote inside it doubled.
+std::string BackquotedName(std::string_view name) {
+    std::string quoted = "`";
+    for (const char c : name) {
+        quoted += c;
+        if (c == '`')
+            quoted += '`';
+    }
+    return quoted + '`';
 }
 
 bool IsInteger(std::string_view text) noexcept {
@@ -33,7 +41,7 @@ std::unique_ptr<TKeyPages> TKeyPages::For(db::IConnection& source, const TZTTabl
     int columns = 0;
     for (int i = 0; i < exported.FieldCount(); ++i)
         columns += exported.GetField(i)->Export ? 1 : 0;
-    if (!SafeName(table) || columns == 0)
+    if (table.empty() || columns == 0)
         return nullptr;
     std::string key;
     try {
@@ -42,8 +50,9 @@ std::unique_ptr<TKeyPages> TKeyPages::For(db::IConnection& source, const TZTTabl
             "SELECT k.COLUMN_NAME, c.DATA_TYPE FROM information_schema.KEY_COLUMN_USAGE k "
             "JOIN information_schema.COLUMNS c ON c.TABLE_SCHEMA = k.TABLE_SCHEMA "
             "AND c.TABLE_NAME = k.TABLE_NAME AND c.COLUMN_NAME = k.COLUMN_NAME "
-            "WHERE k.TABLE_SCHEMA = DATABASE() AND k.TABLE_NAME = '" +
-            table + "' AND k.CONSTRAINT_NAME = 'PRIMARY'");
+            "WHERE k.TABLE_SCHEMA = DATABASE() AND k.TABLE_NAME = " +
+            db::CatalogLiteral(DatabaseEngine::MySQL, table) +
+            " AND k.CONSTRAINT_NAME = 'PRIMARY'");
         query->Open();
         int keys = 0;
         std::string type;
@@ -55,12 +64,12 @@ std::unique_ptr<TKeyPages> TKeyPages::For(db::IConnection& source, const TZTTabl
         query->Close();
         const bool integer = type == "TINYINT" || type == "SMALLINT" || type == "MEDIUMINT" ||
                              type == "INT" || type == "BIGINT";
-        if (keys != 1 || !integer || !SafeName(key))
+        if (keys != 1 || !integer || key.empty())
             return nullptr;
     } catch (const db::DatabaseError&) {
         return nullptr;
     }
-    const std::string quotedKey = "`" + key + "`";
+    const std::string quotedKey = BackquotedName(key);
     return std::unique_ptr<TKeyPages>(new TKeyPages(
         source, "SELECT " + lists.SelectColumns + ", " + quotedKey + " FROM " + lists.SourceTable,
         quotedKey, columns));

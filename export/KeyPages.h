@@ -17,8 +17,8 @@ class TKeyPages {
 public:
     static constexpr std::size_t kPageRows = 10000;
 
-    // Pages for the table, or nothing when it has no single integer primary key or its names
-    // cannot be written safely; the table is then read whole.
+    // Pages for the table, or nothing when it has no single integer primary key; the table is
+    // then read whole.
     static std::unique_ptr<TKeyPages> For(db::IConnection& source, const TZTTable& table,
                                           const ColumnLists& lists);
     ~TKeyPages();

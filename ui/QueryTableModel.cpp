@@ -40,7 +40,7 @@ int QueryTableModel::columnCount(const QModelIndex& parent) const {
 }
 
 bool QueryTableModel::canFetchMore(const QModelIndex& parent) const {
-    return !parent.isValid() && m_query->IsOpen() && !m_query->Eof();
+    return !parent.isValid() && m_fetchError.isEmpty() && m_query->IsOpen() && !m_query->Eof();
 }
 
 void QueryTableModel::fetchMore(const QModelIndex& parent) {
@@ -49,24 +49,32 @@ void QueryTableModel::fetchMore(const QModelIndex& parent) {
     std::vector<std::vector<Cell>> batch;
     batch.reserve(kBatchRows);
     const int columns = static_cast<int>(m_headers.size());
-    while (static_cast<int>(batch.size()) < kBatchRows && !m_query->Eof()) {
-        std::vector<Cell> row(static_cast<size_t>(columns));
-        for (int i = 0; i < columns; ++i) {
-            Cell& cell = row[static_cast<size_t>(i)];
-            if (m_query->IsNull(i))
-                continue;
-            cell.What = m_query->IsBinary(i) ? Cell::Binary : Cell::Text;
-            cell.Value = std::string(m_query->AsText(i));
+    try {
+        while (static_cast<int>(batch.size()) < kBatchRows && !m_query->Eof()) {
+            std::vector<Cell> row(static_cast<size_t>(columns));
+            for (int i = 0; i < columns; ++i) {
+                Cell& cell = row[static_cast<size_t>(i)];
+                if (m_query->IsNull(i))
+                    continue;
+                cell.What = m_query->IsBinary(i) ? Cell::Binary : Cell::Text;
+                cell.Value = std::string(m_query->AsText(i));
+            }
+            batch.push_back(std::move(row));
+            m_query->Next();
         }
-        batch.push_back(std::move(row));
-        m_query->Next();
+    } catch (const std::exception& error) {
+        m_fetchError = QString::fromStdString(error.what());
+        if (m_fetchError.isEmpty())
+            m_fetchError = QStringLiteral("The rows could not be read");
     }
-    if (batch.empty())
-        return;
-    const int first = static_cast<int>(m_rows.size());
-    beginInsertRows({}, first, first + static_cast<int>(batch.size()) - 1);
-    std::move(batch.begin(), batch.end(), std::back_inserter(m_rows));
-    endInsertRows();
+    if (!batch.empty()) {
+        const int first = static_cast<int>(m_rows.size());
+        beginInsertRows({}, first, first + static_cast<int>(batch.size()) - 1);
+        std::move(batch.begin(), batch.end(), std::back_inserter(m_rows));
+        endInsertRows();
+    }
+    if (!m_fetchError.isEmpty())
+        emit fetchFailed(m_fetchError);
 }
 
 QVariant QueryTableModel::data(const QModelIndex& index, int role) const {

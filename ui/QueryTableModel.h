@@ -30,7 +30,15 @@ public:
     QVariant data(const QModelIndex& index, int role) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
     bool canFetchMore(const QModelIndex& parent) const override;
+    // Reads the next rows. A failure of the driver (a connection lost while scrolling) keeps the
+    // rows read so far, stops fetching and is told by fetchFailed; it never reaches the event
+    // loop.
     void fetchMore(const QModelIndex& parent) override;
+    // The driver's message when fetching stopped on a failure; empty otherwise.
+    const QString& FetchError() const noexcept { return m_fetchError; }
+
+signals:
+    void fetchFailed(const QString& message);
 
 private:
     struct Cell {
@@ -42,6 +50,7 @@ private:
     std::unique_ptr<db::IQuery> m_query;
     std::vector<QString> m_headers;
     std::vector<std::vector<Cell>> m_rows;
+    QString m_fetchError;
 };
 
 // A binary value as the grid shows it: its first bytes in hex and its length.

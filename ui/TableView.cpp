@@ -117,6 +117,12 @@ void TFRM_TableView::loadGrid(db::IConnection& connection, QTableView& grid,
         return;
     }
     auto* model = new QueryTableModel(std::move(query), &grid);
+    // A side that fails while scrolling keeps what it showed and says why, once.
+    connect(model, &QueryTableModel::fetchFailed, this, [this](const QString& message) {
+        m_prompts.ShowMessage(
+            this, QString::fromLatin1(kErrorWhileDoingQuery) + QStringLiteral(": ") + message,
+            MessageKind::Error);
+    });
     // The first rows show at once; the rest follow as the grid scrolls to them.
     model->fetchMore({});
     grid.setModel(model);

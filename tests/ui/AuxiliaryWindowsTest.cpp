@@ -3,6 +3,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
+#include <QSignalSpy>
 #include <QStandardPaths>
 #include <QStatusBar>
 #include <QTabWidget>
@@ -218,6 +219,32 @@ private slots:
         QCOMPARE(longModel.data(index, Qt::DisplayRole).toString().size(),
                  QueryTableModel::kCellCharacters + 1);
         QCOMPARE(longModel.data(index, Qt::ToolTipRole).toString().size(), 5000);
+    }
+
+    void aFailureWhileScrollingKeepsTheRowsReadAndSaysWhy() {
+        TestDb source(m_sourceString);
+        source.Exec(
+            "CREATE TABLE many AS WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n "
+            "WHERE i < 400) SELECT i AS id FROM n");
+        auto connection = db::CreateConnection();
+        connection->SetConnectionString(m_sourceString);
+        connection->Open();
+        auto query = connection->CreateQuery();
+        // Row 300 fails as it is read, as a row of a connection lost while scrolling would.
+        query->SetSQL(
+            "SELECT CASE WHEN id < 300 THEN id ELSE abs(id - 300 - 9223372036854775807 - 1) END "
+            "FROM many");
+        query->Open();
+        QueryTableModel model(std::move(query));
+        QSignalSpy failed(&model, &QueryTableModel::fetchFailed);
+        model.fetchMore({});
+        QCOMPARE(model.rowCount(), QueryTableModel::kBatchRows);
+        model.fetchMore({});
+        QCOMPARE(model.rowCount(), 299);
+        QVERIFY(!model.canFetchMore({}));
+        QCOMPARE(failed.size(), 1);
+        QVERIFY(model.FetchError().contains(QStringLiteral("integer overflow")));
+        source.Exec("DROP TABLE many");
     }
 
     void theViewMenuEnablesWhatCanWork() {
