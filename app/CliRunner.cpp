@@ -1,4 +1,5 @@
 #include "app/CliRunner.h"
+#include "app/CliOptions.h"
 
 #include <algorithm>
 #include <atomic>
@@ -84,41 +85,13 @@ volatile std::sig_atomic_t g_cancelSignalled = 0;
 std::atomic<CancelFlag*> g_activeCancel{nullptr};
 static_assert(std::atomic<CancelFlag*>::is_always_lock_free);
 
-class UsageError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
-
-// The arguments after the command word, taken one by one. Options and operands may come in any
-// order, as with GNU tools; "--" ends the options, so that an operand may start with "-".
-class ArgReader {
-public:
-    explicit ArgReader(const std::vector<std::string>& args) : m_args(args) {}
-    bool done() {
-        if (!m_optionsEnded && m_next < m_args.size() && m_args[m_next] == "--") {
-            m_optionsEnded = true;
-            ++m_next;
-        }
-        return m_next >= m_args.size();
-    }
-    const std::string& next() {
-        m_lastWasOption = !m_optionsEnded && m_args[m_next].size() > 1 && m_args[m_next][0] == '-';
-        return m_args[m_next++];
-    }
-    // Whether the argument next() gave is an option rather than an operand.
-    bool isOption() const { return m_lastWasOption; }
-    std::string value(const std::string& option) {
-        if (m_next >= m_args.size())
-            throw UsageError(option + " needs a value");
-        return m_args[m_next++];
-    }
-
-private:
-    const std::vector<std::string>& m_args;
-    size_t m_next = 1;
-    bool m_optionsEnded = false;
-    bool m_lastWasOption = false;
-};
+// The one operand a command takes, or nothing; more than one is the error given.
+std::optional<std::string> oneOperand(const CliArguments& parsed, const char* moreThanOne) {
+    const std::vector<std::string>& operands = parsed.Operands();
+    if (operands.size() > 1)
+        throw UsageError(moreThanOne);
+    return operands.empty() ? std::nullopt : std::optional<std::string>(operands.front());
+}
 
 std::uint8_t parseEngine(const std::string& text) {
     size_t used = 0;
@@ -389,35 +362,17 @@ int hostedRun(ExportContext context, const Showing& showing, std::ostream& out, 
 
 int runTemplate(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
                 const CliEnvironment& terminal) {
-    ArgReader reader(args);
-    std::optional<std::string> templatePath;
-    std::optional<std::string> file;
+    const CliArguments parsed(args, kRun, true);
+    const std::optional<std::string> templatePath =
+        oneOperand(parsed, "more than one template given");
+    const std::optional<std::string> file = parsed.Value("--file");
     std::optional<std::uint8_t> engine;
-    std::optional<std::string> sourceUser;
-    std::optional<std::string> targetUser;
-    std::optional<std::string> summaryFile;
-    bool quiet = false;
-    while (!reader.done()) {
-        const std::string& arg = reader.next();
-        if (arg == "--summary")
-            summaryFile = reader.value(arg);
-        else if (arg == "--file")
-            file = reader.value(arg);
-        else if (arg == "--engine")
-            engine = parseEngine(reader.value(arg));
-        else if (arg == "--source-user")
-            sourceUser = reader.value(arg);
-        else if (arg == "--target-user")
-            targetUser = reader.value(arg);
-        else if (arg == "--quiet")
-            quiet = true;
-        else if (reader.isOption())
-            throw UsageError("unknown option " + arg);
-        else if (templatePath)
-            throw UsageError("more than one template given");
-        else
-            templatePath = arg;
-    }
+    if (const auto number = parsed.Value("--engine"))
+        engine = parseEngine(*number);
+    const std::optional<std::string> sourceUser = parsed.Value("--source-user");
+    const std::optional<std::string> targetUser = parsed.Value("--target-user");
+    const std::optional<std::string> summaryFile = parsed.Value("--summary");
+    const bool quiet = parsed.Has("--quiet");
 
     TConnInfo info;
     MiscOptions misc;
@@ -454,29 +409,12 @@ int runTemplate(const std::vector<std::string>& args, std::ostream& out, std::os
 
 int executeScript(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
                   const CliEnvironment& terminal) {
-    ArgReader reader(args);
-    std::optional<std::string> scriptPath;
-    std::optional<std::string> targetString;
-    std::optional<std::string> targetUser;
-    std::optional<std::string> summaryFile;
-    bool quiet = false;
-    while (!reader.done()) {
-        const std::string& arg = reader.next();
-        if (arg == "--summary")
-            summaryFile = reader.value(arg);
-        else if (arg == "--target")
-            targetString = reader.value(arg);
-        else if (arg == "--target-user")
-            targetUser = reader.value(arg);
-        else if (arg == "--quiet")
-            quiet = true;
-        else if (reader.isOption())
-            throw UsageError("unknown option " + arg);
-        else if (scriptPath)
-            throw UsageError("more than one script given");
-        else
-            scriptPath = arg;
-    }
+    const CliArguments parsed(args, kExec, true);
+    const std::optional<std::string> scriptPath = oneOperand(parsed, "more than one script given");
+    const std::optional<std::string> targetString = parsed.Value("--target");
+    const std::optional<std::string> targetUser = parsed.Value("--target-user");
+    const std::optional<std::string> summaryFile = parsed.Value("--summary");
+    const bool quiet = parsed.Has("--quiet");
     if (!scriptPath)
         throw UsageError("exec needs a script file");
     if (!targetString)
@@ -519,31 +457,15 @@ int executeScript(const std::vector<std::string>& args, std::ostream& out, std::
 }
 
 int checkTarget(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-    ArgReader reader(args);
-    std::optional<std::string> templatePath;
-    std::optional<std::string> sourceUser;
-    std::optional<std::string> targetUser;
-    bool json = false;
+    const CliArguments parsed(args, kCheck, true);
+    const std::optional<std::string> templatePath =
+        oneOperand(parsed, "more than one template given");
+    const std::optional<std::string> sourceUser = parsed.Value("--source-user");
+    const std::optional<std::string> targetUser = parsed.Value("--target-user");
+    const bool json = parsed.Has("--json");
     CheckOptions options;
-    while (!reader.done()) {
-        const std::string& arg = reader.next();
-        if (arg == "--json")
-            json = true;
-        else if (arg == "--no-keys")
-            options.CountExistingKeys = false;
-        else if (arg == "--create")
-            options.CreateMissingTables = true;
-        else if (arg == "--source-user")
-            sourceUser = reader.value(arg);
-        else if (arg == "--target-user")
-            targetUser = reader.value(arg);
-        else if (reader.isOption())
-            throw UsageError("unknown option " + arg);
-        else if (templatePath)
-            throw UsageError("more than one template given");
-        else
-            templatePath = arg;
-    }
+    options.CountExistingKeys = !parsed.Has("--no-keys");
+    options.CreateMissingTables = parsed.Has("--create");
     TConnInfo info;
     MiscOptions misc;
     TZTDBSchema schema;
@@ -569,26 +491,14 @@ int checkTarget(const std::vector<std::string>& args, std::ostream& out, std::os
 }
 
 int listTables(const std::vector<std::string>& args, std::ostream& out) {
-    ArgReader reader(args);
+    const CliArguments parsed(args, kTables, true);
+    const std::optional<std::string> connection =
+        oneOperand(parsed, "tables takes one connection string");
     MiscOptions misc;
-    std::optional<std::string> connection;
-    while (!reader.done()) {
-        const std::string& arg = reader.next();
-        if (!reader.isOption()) {
-            if (connection)
-                throw UsageError("tables takes one connection string");
-            connection = arg;
-        } else if (arg == "--views")
-            misc.DisplayViews = true;
-        else if (arg == "--system-tables")
-            misc.DisplaySystem = true;
-        else if (arg == "--system-views")
-            misc.DisplaySystemViews = true;
-        else if (arg == "--synonyms")
-            misc.DisplaySynonyms = true;
-        else
-            throw UsageError("unknown option " + arg);
-    }
+    misc.DisplayViews = parsed.Has("--views");
+    misc.DisplaySystem = parsed.Has("--system-tables");
+    misc.DisplaySystemViews = parsed.Has("--system-views");
+    misc.DisplaySynonyms = parsed.Has("--synonyms");
     if (!connection || connection->empty())
         throw UsageError("tables needs a connection string");
     auto source = connect(withLogin(*connection, std::nullopt, kSourcePassword));
@@ -600,33 +510,16 @@ int listTables(const std::vector<std::string>& args, std::ostream& out) {
 }
 
 int newTemplate(const std::vector<std::string>& args, std::ostream& out) {
-    ArgReader reader(args);
-    std::optional<std::string> source;
-    std::optional<std::string> target;
-    std::optional<std::string> file;
+    const CliArguments parsed(args, kNew, false);
+    const std::optional<std::string> source = parsed.Value("--source");
+    const std::optional<std::string> target = parsed.Value("--target");
+    const std::optional<std::string> file = parsed.Value("--file");
     std::optional<std::uint8_t> engine;
-    std::optional<std::string> output;
-    bool deleteRecords = false;
-    std::vector<std::string> tableNames;
-    while (!reader.done()) {
-        const std::string& arg = reader.next();
-        if (arg == "--source")
-            source = reader.value(arg);
-        else if (arg == "--target")
-            target = reader.value(arg);
-        else if (arg == "--file")
-            file = reader.value(arg);
-        else if (arg == "--engine")
-            engine = parseEngine(reader.value(arg));
-        else if (arg == "--output")
-            output = reader.value(arg);
-        else if (arg == "--delete")
-            deleteRecords = true;
-        else if (arg == "--table")
-            tableNames.push_back(reader.value(arg));
-        else
-            throw UsageError("unknown argument " + arg);
-    }
+    if (const auto number = parsed.Value("--engine"))
+        engine = parseEngine(*number);
+    const std::optional<std::string> output = parsed.Value("--output");
+    const bool deleteRecords = parsed.Has("--delete");
+    const std::vector<std::string> tableNames = parsed.Values("--table");
     if (!source)
         throw UsageError("new needs --source");
     if (!output)
@@ -685,8 +578,7 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
             out << "vorlanex-cli " << VORLANEX_VERSION << '\n';
             return kExitComplete;
         }
-        const bool isCommand = command == "run" || command == "tables" || command == "new" ||
-                               command == "exec" || command == "check";
+        const bool isCommand = CommandNamed(command).has_value();
         const bool askedForHelp =
             std::any_of(args.begin() + (isCommand ? 1 : 0), args.end(),
                         [](const std::string& arg) { return arg == "--help" || arg == "-h"; });
