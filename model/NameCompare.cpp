@@ -18,6 +18,15 @@ std::string UpperAZ(std::string_view text) {
     return result;
 }
 
+std::string LowerAZ(std::string_view text) {
+    std::string result(text);
+    for (char& c : result) {
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    }
+    return result;
+}
+
 bool SameName(std::string_view a, std::string_view b) noexcept {
     if (a.size() != b.size())
         return false;

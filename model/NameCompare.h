@@ -8,6 +8,8 @@ namespace vorlanex {
 // Upper-cases the letters a to z only; every other byte, letters outside that range included,
 // stays as it is. Names of tables, fields and key columns are compared this way throughout.
 std::string UpperAZ(std::string_view text);
+// The text with A to Z made a to z; other bytes as they are.
+std::string LowerAZ(std::string_view text);
 
 // True when both names are equal after UpperAZ. Nothing is trimmed.
 bool SameName(std::string_view a, std::string_view b) noexcept;
