@@ -374,7 +374,8 @@ void TScriptRun::connectionLost(const db::DatabaseError& error, std::string_view
         "The connection to the target was lost: " + std::string(error.what()) +
         (m_deleting ? std::string(". The DELETE statements before it were committed; "
                                   "no rows were copied.")
-                    : ". Nothing of table " + m_table + " since its start was committed."));
+                    : ". Nothing of table " + std::string(TrimControl(m_table)) +
+                          " since its start was committed."));
 }
 
 // Counts statements that were sent or refused, showing the count each time it passes a

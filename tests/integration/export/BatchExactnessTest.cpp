@@ -72,6 +72,14 @@ TEST_P(BatchExactness, ExactlyTheFailingStatementsAreLoggedAndEveryOtherRowArriv
 
     EXPECT_EQ(target->Scalar("SELECT COUNT(*) FROM items"), std::to_string(kRows - 2));
     EXPECT_EQ(target->Scalar("SELECT name FROM items WHERE id = 1"), "held");
+    // Only a way slower than the target's fastest leaves a note, and says why.
+    ASSERT_EQ(run->Run->Summary().Tables.size(), 1u);
+    const std::vector<std::string> expectedNotes =
+        std::string(GetParam().Name) == "MariaDB_MyISAM"
+            ? std::vector<std::string>{"the table's engine is not transactional: statements one "
+                                       "by one"}
+            : std::vector<std::string>{};
+    EXPECT_EQ(run->Run->Summary().Tables[0].Notes, expectedNotes);
     // Every other row arrived as it was.
     const std::string matching = target->SQL().Kind == Engine::MariaDB
                                      ? "CONCAT('r', id)"
@@ -238,6 +246,7 @@ TEST_F(CopyAgreesWithStatements, RowsFailuresAndMessagesAreTheSame) {
     EXPECT_EQ(copied.Failed, 3);
     EXPECT_EQ(copied.Failed, statements.Failed);
     EXPECT_EQ(copied.Rows, statements.Rows);
+    ASSERT_EQ(copied.Errors.size(), 3u);
     EXPECT_EQ(copied.Errors, statements.Errors);
     ASSERT_EQ(copied.Rows.size(), 8u);
     EXPECT_EQ(copied.Rows[0][1], "100000");  // 1e5 into text, as the INSERT converts it
@@ -450,6 +459,7 @@ TEST(LoadAgreesWithStatements, RowsFailuresAndMessagesAreTheSame) {
     EXPECT_EQ(loaded.Failed, 3);
     EXPECT_EQ(loaded.Failed, statements.Failed);
     EXPECT_EQ(loaded.Rows, statements.Rows);
+    ASSERT_EQ(loaded.Errors.size(), 3u);
     EXPECT_EQ(loaded.Errors, statements.Errors);
     ASSERT_EQ(loaded.Rows.size(), 14u);            // 4, the second 3 and 5 (a 30 February) failed
     EXPECT_EQ(loaded.Rows[4][1], "313030303030");  // 1e5 into text: '100000', as the INSERT has it

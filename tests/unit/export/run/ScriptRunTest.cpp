@@ -1,0 +1,196 @@
+// The executor's own logic, above any database: a batch that fails is replayed one by one, a
+// cancel stops without counting what it stopped, a lost connection stops the run with nothing
+// claimed. A fake target stands in for the driver; the real servers' tests prove the paths.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+
+#include "export/ScriptExecutor.h"
+#include "export/ScriptFormat.h"
+#include "export/SqlText.h"
+
+namespace vorlanex {
+namespace {
+
+// A target that keeps what it was sent; a statement holding a marker fails as the rule says.
+struct FakeTarget {
+    std::vector<std::string> Attempted;
+    std::vector<std::string> Sent;
+    std::vector<std::string> Committed;
+    std::vector<std::string> Open;
+    std::function<void(const std::string&)> Rule;
+};
+
+class FakeQuery final : public db::IQuery {
+public:
+    explicit FakeQuery(FakeTarget& target) : m_target(target) {}
+    int FieldCount() const override { return 0; }
+    const std::string& FieldName(int) const override { return m_sql; }
+    FieldType FieldTypeOf(int) const override { return FieldType::String; }
+    bool IsBinary(int) const override { return false; }
+    bool IsNull(int) const override { return true; }
+    std::string_view AsText(int) const override { return {}; }
+    DateTime AsDateTime(int) const override { return {}; }
+    std::int64_t AsInteger(int) const override { return 0; }
+    bool AsBoolean(int) const override { return false; }
+    int FieldIndex(std::string_view) const override { return -1; }
+    void SetSQL(std::string sql) override { m_sql = std::move(sql); }
+    const std::string& SQL() const override { return m_sql; }
+    void Prepare() override {}
+    void Open() override {}
+    bool IsOpen() const override { return false; }
+    bool IsEmpty() const override { return true; }
+    void First() override {}
+    void Next() override {}
+    bool Eof() const override { return true; }
+    std::int64_t RecordCount() override { return 0; }
+    void Close() noexcept override {}
+    void ExecSQL() override {
+        m_target.Attempted.push_back(m_sql);
+        if (m_target.Rule)
+            m_target.Rule(m_sql);
+        m_target.Sent.push_back(m_sql);
+        m_target.Open.push_back(m_sql);
+    }
+    std::int64_t RowsAffected() const override { return 1; }
+
+private:
+    FakeTarget& m_target;
+    std::string m_sql;
+};
+
+class FakeConnection final : public db::IConnection {
+public:
+    explicit FakeConnection(FakeTarget& target) : m_target(target) {}
+    const std::string& ConnectionString() const override { return m_string; }
+    void SetConnectionString(std::string text) override { m_string = std::move(text); }
+    bool Connected() const override { return true; }
+    void Open() override {}
+    void Close() noexcept override {}
+    void BeginTrans() override { m_target.Open.clear(); }
+    void CommitTrans() override {
+        m_target.Committed.insert(m_target.Committed.end(), m_target.Open.begin(),
+                                  m_target.Open.end());
+        m_target.Open.clear();
+    }
+    std::unique_ptr<db::IQuery> CreateQuery() override {
+        return std::make_unique<FakeQuery>(m_target);
+    }
+    std::unique_ptr<db::IQuery> OpenSchema(db::SchemaRowset,
+                                           const std::vector<db::Restriction>&) override {
+        return nullptr;
+    }
+    void CancelRunning() noexcept override {}
+
+private:
+    FakeTarget& m_target;
+    std::string m_string;
+};
+
+std::string Insert(int id, const std::string& name) {
+    return "INSERT INTO t(id, name) VALUES (" + std::to_string(id) + ", '" + name + "');";
+}
+
+class ScriptRun : public ::testing::Test {
+protected:
+    void SetUp() override {
+        folder = std::filesystem::temp_directory_path() /
+                 ("vorlanex-script-run-" + std::to_string(::getpid()));
+        std::filesystem::remove_all(folder);
+        std::filesystem::create_directories(folder);
+    }
+    void TearDown() override { std::filesystem::remove_all(folder); }
+
+    // Runs a block of INSERTs 1..rows, with the names the function gives.
+    int Execute(int rows, const std::function<std::string(int)>& name, WritePath path) {
+        const std::string separator = SeparatorLine();
+        std::ofstream script(folder / "s.sql", std::ios::binary);
+        script << separator << "\r\n" << kTableMarkerLine << "t\r\n" << separator << "\r\n";
+        for (int i = 1; i <= rows; ++i)
+            script << Insert(i, name(i)) << "\r\n";
+        script.close();
+        TStatusDisplay status;
+        TErrorLog errorLog(folder, LocaleFormats{});
+        ExecutionOptions options;
+        options.Path = path;
+        int failed = 0;
+        TScriptExecutor executor(connection, status, errorLog, nullptr, nullptr, cancel, options);
+        executor.ExecuteScript(folder / "s.sql", failed);
+        lastLog =
+            status.Log().Lines().empty() ? std::string() : status.Log().Lines().back().PlainText();
+        return failed;
+    }
+
+    std::filesystem::path folder;
+    FakeTarget target;
+    FakeConnection connection{target};
+    CancelFlag cancel;
+    std::string lastLog;
+};
+
+const auto plain = [](int i) { return "n" + std::to_string(i); };
+
+TEST_F(ScriptRun, AFailedBatchRunsAgainOneByOneAndOnlyItsFailingStatementFails) {
+    target.Rule = [](const std::string& sql) {
+        if (sql.find("'bad'") != std::string::npos)
+            throw db::DatabaseError("refused", "23000");
+    };
+    const int failed = Execute(
+        10, [](int i) { return i == 4 ? std::string("bad") : plain(i); }, WritePath::MultiRow);
+    EXPECT_EQ(failed, 1);
+    // The first batch of ten went together and failed; then each statement went alone.
+    ASSERT_EQ(target.Committed.size(), 9u);
+    EXPECT_EQ(target.Committed.front(), Insert(1, "n1"));
+    EXPECT_EQ(target.Committed.back(), Insert(10, "n10"));
+    EXPECT_EQ(target.Attempted.size(), 11u);
+    EXPECT_EQ(lastLog, "t: 10");
+}
+
+TEST_F(ScriptRun, OneByOneNeverGathersStatements) {
+    EXPECT_EQ(Execute(80, plain, WritePath::OneByOne), 0);
+    EXPECT_EQ(target.Sent.size(), 80u);
+    EXPECT_EQ(target.Committed.size(), 80u);
+}
+
+TEST_F(ScriptRun, BatchesEndWhereTheCountMoves) {
+    EXPECT_EQ(Execute(200, plain, WritePath::MultiRow), 0);
+    // 75 first, then the rest of the table together: a batch never passes a shown count.
+    ASSERT_EQ(target.Sent.size(), 2u);
+    EXPECT_NE(target.Sent[0].find("(75, 'n75')"), std::string::npos);
+    EXPECT_EQ(target.Sent[0].find("(76, "), std::string::npos);
+    EXPECT_EQ(lastLog, "t: 200");
+}
+
+TEST_F(ScriptRun, ACancelStopsAndCountsNothingItStopped) {
+    target.Rule = [this](const std::string& sql) {
+        if (sql.find("(3, ") != std::string::npos) {
+            cancel.Request();
+            throw db::DatabaseError("canceling statement due to user request", "HY008");
+        }
+    };
+    EXPECT_EQ(Execute(5, plain, WritePath::OneByOne), 0);
+    // What ran before the cancel is committed and counted; the rest never ran.
+    EXPECT_EQ(target.Committed.size(), 2u);
+    EXPECT_EQ(lastLog, "t: 2");
+}
+
+TEST_F(ScriptRun, ALostConnectionStopsTheRunClaimingNothing) {
+    target.Rule = [](const std::string& sql) {
+        if (sql.find("(3, ") != std::string::npos)
+            throw db::DatabaseError("server closed the connection", "08S01");
+    };
+    try {
+        Execute(5, plain, WritePath::OneByOne);
+        FAIL() << "the run went on";
+    } catch (const ConnectionLostError& error) {
+        EXPECT_NE(std::string(error.what()).find("Nothing of table t since its start"),
+                  std::string::npos)
+            << error.what();
+    }
+    EXPECT_EQ(target.Sent.size(), 2u);
+}
+
+}  // namespace
+}  // namespace vorlanex
