@@ -492,6 +492,7 @@ class CliLostTarget : public CliFaults, public ::testing::WithParamInterface<Eng
 TEST_P(CliLostTarget, ALostConnectionStopsTheRunAndClaimsNothingUncommitted) {
     PrivateServer server(GetParam());
     ASSERT_TRUE(server.Started());
+    const bool pg = GetParam() == Engine::PostgreSQL;
     const std::string targetString = server.ConnectionString();
     {
         Db setup(targetString);
@@ -503,18 +504,30 @@ TEST_P(CliLostTarget, ALostConnectionStopsTheRunAndClaimsNothingUncommitted) {
                "CREATE TABLE first_table (id INTEGER PRIMARY KEY, name VARCHAR(20));"
                "INSERT INTO first_table VALUES (1, 'a'), (2, 'b'), (3, 'c');"
                "CREATE TABLE numbers (id INTEGER PRIMARY KEY, name VARCHAR(20));"
-               "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 1000000) "
+               "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 1000) "
                "INSERT INTO numbers SELECT i, 'n' || i FROM n;");
     const std::string path = newTemplate("t.etf", {"--source", source, "--target", targetString,
                                                    "--table", "first_table", "--table", "numbers"});
+    // The second table is locked: the run stops in its block, after the first one committed,
+    // and stays there until the server dies under it.
+    Db locker(targetString);
+    if (pg) {
+        locker.Exec("BEGIN");
+        locker.Exec("LOCK TABLE numbers IN ACCESS EXCLUSIVE MODE");
+    } else {
+        locker.Exec("LOCK TABLES numbers WRITE");
+    }
     const pid_t pid = start({"run", path}, targetPassword(GetParam()));
     {
-        // The first table is committed once the second one's block has begun.
         Db watch(targetString);
         ASSERT_TRUE(
             waitFor([&] { return watch.Scalar("SELECT COUNT(*) FROM first_table") == "3"; }, 60s));
+        const std::string waiting =
+            pg ? "SELECT COUNT(*) FROM pg_stat_activity WHERE wait_event_type = 'Lock'"
+               : "SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE STATE LIKE "
+                 "'Waiting for%lock%'";
+        ASSERT_TRUE(waitFor([&] { return watch.Scalar(waiting) != "0"; }, 60s));
     }
-    std::this_thread::sleep_for(300ms);
     server.Kill();
     int status = 0;
     const bool ended = waitFor([&] { return waitpid(pid, &status, WNOHANG) == pid; }, 20s);
