@@ -19,12 +19,11 @@
 #include <QRadioButton>
 #include <QSplitter>
 #include <QStatusBar>
-#include <QStyledItemDelegate>
 #include <QTextEdit>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
-#include <QTreeWidget>
+#include <QTreeView>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <climits>
@@ -34,6 +33,7 @@
 #include "storage/SettingsFile.h"
 #include "ui/Icons.h"
 #include "ui/Prompts.h"
+#include "ui/SchemaModels.h"
 #include "ui/StatusTexts.h"
 #include "ui/TableListWidget.h"
 #include "ui/TableView.h"
@@ -70,20 +70,6 @@ QGroupBox* boldGroup(QWidget* parent, const char* name, const char* caption) {
 }
 
 // Lets only the "Replacement Value" cells of fields that may be edited open an editor.
-class FieldGridDelegate : public QStyledItemDelegate {
-public:
-    FieldGridDelegate(const TFRM_Main& window, QObject* parent)
-        : QStyledItemDelegate(parent), m_window(window) {}
-    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option,
-                          const QModelIndex& index) const override {
-        if (index.column() != 4 || !m_window.LV_FieldsEditing(index.row(), index.column()))
-            return nullptr;
-        return QStyledItemDelegate::createEditor(parent, option, index);
-    }
-
-private:
-    const TFRM_Main& m_window;
-};
 
 }  // namespace
 
@@ -392,6 +378,8 @@ QWidget* TFRM_Main::buildRightPanel() {
     tables->addLayout(header);
     m_tables = new TableListWidget(tablesPanel);
     m_tables->setObjectName(QStringLiteral("CBL_Tables"));
+    m_tableModel = new TableListModel(m_schema, m_tables);
+    m_tables->setModel(m_tableModel);
     m_tables->setIconSize(QSize(16, 16));
     m_tables->setContextMenuPolicy(Qt::CustomContextMenu);
     m_popTables = new QMenu(this);
@@ -417,21 +405,19 @@ QWidget* TFRM_Main::buildRightPanel() {
     fieldsPanel->setObjectName(QStringLiteral("Panel3"));
     auto* fields = new QVBoxLayout(fieldsPanel);
     fields->setContentsMargins(2, 4, 4, 4);
-    m_fields = new QTreeWidget(fieldsPanel);
+    m_fields = new QTreeView(fieldsPanel);
     m_fields->setObjectName(QStringLiteral("LV_Fields"));
+    m_fieldModel = new FieldGridModel(m_fields);
+    m_fields->setModel(m_fieldModel);
     m_fields->setRootIsDecorated(false);
     m_fields->setSortingEnabled(false);
     m_fields->setIconSize(QSize(16, 16));
     m_fields->setAllColumnsShowFocus(true);
-    m_fields->setHeaderLabels({QStringLiteral("Field Name"), QStringLiteral("Export"),
-                               QStringLiteral("Data Type"), QStringLiteral("Clear Value"),
-                               QStringLiteral("Replacement Value")});
     m_fields->header()->setSectionsMovable(false);
     m_fields->header()->setStretchLastSection(true);
     m_fields->setColumnWidth(1, 50);
     m_fields->setColumnWidth(2, 110);
     m_fields->setColumnWidth(3, 76);
-    m_fields->setItemDelegate(new FieldGridDelegate(*this, m_fields));
     m_fields->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
                               QAbstractItemView::SelectedClicked);
     fields->addWidget(m_fields);
@@ -633,7 +619,7 @@ void TFRM_Main::View1Click() {
     m_sqlFile->setEnabled(sqlFile);
     m_popErrorLog->setEnabled(errorLog);
     m_popSqlFile->setEnabled(sqlFile);
-    m_viewTables->setEnabled(m_tables->currentItem() != nullptr);
+    m_viewTables->setEnabled(m_tables->currentRow() >= 0);
 }
 
 void TFRM_Main::MNU_ErrorLogClick() {
@@ -645,10 +631,10 @@ void TFRM_Main::MNU_SQLFileClick() {
 }
 
 void TFRM_Main::POP_ViewTableClick() {
-    const QListWidgetItem* entry = m_tables->currentItem();
-    if (!entry)
+    const TZTTable* table = selectedTable();
+    if (!table)
         return;
-    TFRM_TableView view(*m_source, *m_target, entry->text().toStdString(), *m_options.Prompts,
+    TFRM_TableView view(*m_source, *m_target, table->TableName, *m_options.Prompts,
                         m_options.Locale, this);
     view.exec();
 }

@@ -26,20 +26,19 @@ class QComboBox;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
-class QListWidget;
-class QListWidgetItem;
 class QMenu;
 class QProgressBar;
 class QPushButton;
 class QRadioButton;
 class QTextEdit;
-class QTreeWidget;
-class QTreeWidgetItem;
+class QTreeView;
 
 namespace vorlanex {
 
 class IPrompts;
 class TableListWidget;
+class TableListModel;
+class FieldGridModel;
 
 inline constexpr const char* kProgramTitle = "Vorlanex";
 inline constexpr const char* kHelpNotImplemented = "Help not implemented!";
@@ -97,7 +96,7 @@ public:
     void RB_FileClick();
     void EDT_FilePropertiesButtonClick();
     void CBL_TablesClick();
-    void CBL_TablesClickCheck(QListWidgetItem* item);
+    void CBL_TablesClickCheck(int row, bool ticked);
     void CHK_TablesPropertiesChange();
     void BTN_MoveUpClick();
     void BTN_MoveDownClick();
@@ -175,11 +174,9 @@ private:
     TZTTable* selectedTable() const;
     TZTField* focusedField() const;
     void moveSelectedTable(int newIndex);
-    void fieldCellChanged(QTreeWidgetItem* item, int column);
     void clearFieldGrid();
     void reportCatalogError(const std::string& routine, const std::string& message);
     void runCheck(const CheckOptions& options);
-    void addTableEntry(const std::string& name, int image, bool ticked, bool grayed);
 
     MainWindowOptions m_options;
     std::unique_ptr<db::IConnection> m_source;
@@ -243,7 +240,9 @@ private:
     QPushButton* m_moveUp = nullptr;
     QPushButton* m_moveDown = nullptr;
     TableListWidget* m_tables = nullptr;
-    QTreeWidget* m_fields = nullptr;
+    TableListModel* m_tableModel = nullptr;
+    QTreeView* m_fields = nullptr;
+    FieldGridModel* m_fieldModel = nullptr;
     QLabel* m_panels[4] = {};
 };
 

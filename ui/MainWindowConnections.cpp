@@ -5,10 +5,10 @@
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
+
 #include <QPushButton>
 #include <QRadioButton>
-#include <QTreeWidget>
+
 #include <exception>
 
 #include "db/EngineDetection.h"
@@ -17,6 +17,7 @@
 #include "ui/Icons.h"
 #include "ui/MainWindow.h"
 #include "ui/Prompts.h"
+#include "ui/SchemaModels.h"
 #include "ui/Scopes.h"
 #include "ui/TableListWidget.h"
 
@@ -141,10 +142,7 @@ void TFRM_Main::DisconnectDatabase(Side side, bool recreate) {
     caption->setText(QString::fromLatin1(kNone));
     caption->setStyleSheet(QString::fromLatin1(kRed));
     if (recreate && !m_source->Connected()) {
-        {
-            const ProgramChange change(m_fillingControls);
-            m_tables->clear();
-        }
+        m_tableModel->Clear();
         clearFieldGrid();
         // The table count must not go on showing the entries just removed.
         UpdateStatusBar();

@@ -3,10 +3,9 @@
 #include <QCheckBox>
 #include <QHeaderView>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QTreeWidget>
+#include <QTreeView>
 #include <exception>
 
 #include "db/CatalogReader.h"
@@ -17,27 +16,11 @@
 #include "ui/Icons.h"
 #include "ui/MainWindow.h"
 #include "ui/Prompts.h"
+#include "ui/SchemaModels.h"
 #include "ui/Scopes.h"
 #include "ui/TableListWidget.h"
 
 namespace vorlanex {
-
-namespace {
-
-constexpr int kColumnName = 0;
-constexpr int kColumnExport = 1;
-constexpr int kColumnType = 2;
-constexpr int kColumnClear = 3;
-constexpr int kColumnReplacement = 4;
-// The tick an entry had when the program last set it, to tell the user's tick changes from
-// other changes of the entry.
-constexpr int kTickRole = Qt::UserRole + 1;
-
-Qt::CheckState tick(bool on) {
-    return on ? Qt::Checked : Qt::Unchecked;
-}
-
-}  // namespace
 
 void TFRM_Main::wireControls() {
     connect(m_connFrom, &QPushButton::clicked, this,
@@ -68,37 +51,22 @@ void TFRM_Main::wireControls() {
             [this] { command([this] { BTN_MoveUpClick(); }); });
     connect(m_moveDown, &QPushButton::clicked, this,
             [this] { command([this] { BTN_MoveDownClick(); }); });
-    connect(m_tables, &QListWidget::currentRowChanged, this, [this] {
+    connect(m_tables, &TableListWidget::currentRowChanged, this, [this] {
         if (m_fillingControls == 0)
             command([this] { CBL_TablesClick(); });
     });
-    connect(m_tables, &QListWidget::itemChanged, this, [this](QListWidgetItem* item) {
-        if (m_fillingControls == 0 && item->checkState() != item->data(kTickRole).value<int>())
-            command([this, item] { CBL_TablesClickCheck(item); });
+    connect(m_tableModel, &TableListModel::tickChanged, this, [this](int row, bool ticked) {
+        command([=, this] { CBL_TablesClickCheck(row, ticked); });
     });
     connect(m_tables, &TableListWidget::dragOver, this,
             [this](const QPoint& point, bool* accepted) { *accepted = CBL_TablesDragOver(point); });
     connect(m_tables, &TableListWidget::dragEnded, this,
             [this] { command([this] { CBL_TablesEndDrag(); }); });
-    connect(m_fields, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem* item, int column) {
-        if (m_fillingControls == 0)
-            command([this, item, column] { fieldCellChanged(item, column); });
-    });
+    connect(m_fieldModel, &FieldGridModel::fieldEdited, this, [this] { m_modified = true; });
 }
 
 void TFRM_Main::TLB_RefreshClick() {
     RefreshTableList(false);
-}
-
-void TFRM_Main::addTableEntry(const std::string& name, int image, bool ticked, bool grayed) {
-    auto* item = new QListWidgetItem(icons::TableKind(image), QString::fromStdString(name));
-    Qt::ItemFlags flags = Qt::ItemIsSelectable | Qt::ItemIsUserCheckable | Qt::ItemIsDragEnabled;
-    if (!grayed)
-        flags |= Qt::ItemIsEnabled;
-    item->setFlags(flags);
-    item->setCheckState(tick(ticked));
-    item->setData(kTickRole, static_cast<int>(tick(ticked)));
-    m_tables->addItem(item);
 }
 
 void TFRM_Main::RefreshTableList(bool keep) {
@@ -109,31 +77,28 @@ void TFRM_Main::RefreshTableList(bool keep) {
     TTableInfoArray catalog;
     db::GetTableInfo(*m_source, m_miscOptions, m_connInfo.SourceEngine, catalog);
 
-    const ProgramChange programChange(m_fillingControls);
-    m_checkAll->setChecked(false);
-    if (!keep)
-        m_schema.ClearTables();
+    {
+        const ProgramChange programChange(m_fillingControls);
+        m_checkAll->setChecked(false);
+    }
+    m_tableModel->Clear();
     clearFieldGrid();
-    m_tables->setUpdatesEnabled(false);
-    m_tables->clear();
+    std::vector<int> images;
     if (keep) {
-        for (int i = 0; i < m_schema.CountTables(kCountAll); ++i) {
-            const TZTTable* table = m_schema.GetTable(i);
-            addTableEntry(table->TableName, FindTableImageIndex(catalog, table->TableName),
-                          table->Export, table->Grayed);
-        }
+        for (int i = 0; i < m_schema.CountTables(kCountAll); ++i)
+            images.push_back(FindTableImageIndex(catalog, m_schema.GetTable(i)->TableName));
     } else {
+        m_schema.ClearTables();
         BuildSchemaFromCatalog(catalog, {}, /*oneTablePerName=*/false, m_schema);
         for (const auto& entry : catalog)
-            addTableEntry(entry.Name, entry.ImageIndex, false, false);
+            images.push_back(entry.ImageIndex);
     }
-    m_tables->setUpdatesEnabled(true);
+    m_tableModel->LayOut(std::move(images));
     UpdateStatusBar();
 }
 
 void TFRM_Main::clearFieldGrid() {
-    const ProgramChange change(m_fillingControls);
-    m_fields->clear();
+    m_fieldModel->Clear();
 }
 
 void TFRM_Main::reportCatalogError(const std::string& routine, const std::string& message) {
@@ -162,51 +127,31 @@ void TFRM_Main::LoadTableFields(TZTTable* table, bool show) {
     if (!show)
         return;
 
-    const ProgramChange programChange(m_fillingControls);
-    m_fields->setUpdatesEnabled(false);
-    std::vector<std::string> shown;
+    std::vector<std::pair<TZTField*, std::string>> shown;
     for (const auto& column : columns) {
-        bool known = false;
-        for (const auto& name : shown)
-            known = known || SameName(name, column.Name);
-        if (known)
-            continue;
-        shown.push_back(column.Name);
-        const TZTField* field = table->FindField(column.Name);
-        if (!field)
-            continue;
-        auto* row = new QTreeWidgetItem(m_fields);
-        row->setText(kColumnName, QString::fromStdString(field->FieldName));
-        row->setText(kColumnType, QString::fromStdString(
-                                      std::string(GetFieldTypeName(field->FieldName, columns))));
-        row->setText(kColumnReplacement, QString::fromStdString(field->ReplacementValue));
-        row->setIcon(kColumnName, icons::FieldKind(field->PrimaryKey ? 0 : 1));
-        Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
-        if (!field->PrimaryKey)
-            flags |= Qt::ItemIsUserCheckable | Qt::ItemIsEditable;
-        row->setFlags(flags);
-        row->setCheckState(kColumnExport, tick(field->Export));
-        row->setCheckState(kColumnClear, tick(field->ClearValue));
-        if (field->PrimaryKey)
-            row->setToolTip(kColumnName, QStringLiteral("Primary key field: not editable"));
+        const bool known = std::any_of(shown.begin(), shown.end(), [&](const auto& entry) {
+            return SameName(entry.first->FieldName, column.Name);
+        });
+        TZTField* field = known ? nullptr : table->FindField(column.Name);
+        if (field)
+            shown.emplace_back(field, std::string(GetFieldTypeName(field->FieldName, columns)));
     }
-    m_fields->resizeColumnToContents(kColumnName);
-    m_fields->setUpdatesEnabled(true);
+    m_fieldModel->Show(*table, std::move(shown));
+    m_fields->resizeColumnToContents(FieldGridModel::Name);
 }
 
 TZTTable* TFRM_Main::selectedTable() const {
-    const QListWidgetItem* item = m_tables->currentItem();
-    return item ? m_schema.FindTable(item->text().toStdString()) : nullptr;
+    return m_tableModel->TableAt(m_tables->currentRow());
 }
 
 void TFRM_Main::ShowSelectedTable() {
     if (!m_source->Connected() || (m_odbc->isChecked() && !m_target->Connected()))
         return;
-    const QListWidgetItem* item = m_tables->currentItem();
-    if (!item)
+    TZTTable* table = selectedTable();
+    if (!table)
         return;
-    if (item->checkState() == Qt::Checked)
-        LoadTableFields(m_schema.FindTable(item->text().toStdString()), true);
+    if (table->Export)
+        LoadTableFields(table, true);
     else
         clearFieldGrid();
 }
@@ -215,16 +160,13 @@ void TFRM_Main::CBL_TablesClick() {
     ShowSelectedTable();
 }
 
-void TFRM_Main::CBL_TablesClickCheck(QListWidgetItem* item) {
-    const bool ticked = item->checkState() == Qt::Checked;
-    item->setData(kTickRole, static_cast<int>(tick(ticked)));
-    if (TZTTable* table = m_schema.FindTable(item->text().toStdString())) {
-        table->Export = ticked;
+void TFRM_Main::CBL_TablesClickCheck(int row, bool ticked) {
+    if (TZTTable* table = m_tableModel->TableAt(row)) {
         if (ticked) {
             // The grid shows the ticked entry's fields; make it the selected one.
             {
                 const ProgramChange change(m_fillingControls);
-                m_tables->setCurrentItem(item);
+                m_tables->setCurrentRow(row);
             }
             LoadTableFields(table, true);
         } else {
@@ -235,73 +177,23 @@ void TFRM_Main::CBL_TablesClickCheck(QListWidgetItem* item) {
 }
 
 void TFRM_Main::CHK_TablesPropertiesChange() {
-    BusyCursor busy;
-    const bool on = m_checkAll->isChecked();
-    {
-        const ProgramChange change(m_fillingControls);
-        for (int i = 0; i < m_tables->count(); ++i) {
-            QListWidgetItem* item = m_tables->item(i);
-            item->setCheckState(tick(on));
-            item->setData(kTickRole, static_cast<int>(tick(on)));
-            if (TZTTable* table = m_schema.FindTable(item->text().toStdString()))
-                table->Export = on;
-        }
-    }
+    m_tableModel->TickAll(m_checkAll->isChecked());
     UpdateStatusBar();
 }
 
 TZTField* TFRM_Main::focusedField() const {
-    const TZTTable* table = selectedTable();
-    const QTreeWidgetItem* row = m_fields->currentItem();
-    return table && row ? table->FindField(row->text(kColumnName).toStdString()) : nullptr;
-}
-
-void TFRM_Main::fieldCellChanged(QTreeWidgetItem* item, int column) {
-    TZTTable* table = selectedTable();
-    if (!table)
-        return;
-    TZTField* field = table->FindField(item->text(kColumnName).toStdString());
-    switch (column) {
-        case kColumnExport:
-            if (field)
-                field->Export = item->checkState(kColumnExport) == Qt::Checked;
-            break;
-        case kColumnClear:
-            if (field)
-                field->ClearValue = item->checkState(kColumnClear) == Qt::Checked;
-            break;
-        case kColumnReplacement:
-            // As entered, not trimmed.
-            if (field)
-                field->ReplacementValue = item->text(kColumnReplacement).toStdString();
-            break;
-        default:
-            return;
-    }
-    m_modified = true;
+    return m_fieldModel->FieldAt(m_fields->currentIndex().row());
 }
 
 bool TFRM_Main::LV_FieldsEditing(int row, int column) const {
-    if (column == kColumnType || column == kColumnName)
+    if (column == FieldGridModel::DataType || column == FieldGridModel::Name)
         return false;
-    const TZTTable* table = selectedTable();
-    const QTreeWidgetItem* item = m_fields->topLevelItem(row);
-    if (!table || !item)
-        return true;
-    const TZTField* field = table->FindField(item->text(kColumnName).toStdString());
-    return !(field && field->PrimaryKey);
+    return !m_fieldModel->FieldAt(row) || m_fieldModel->Editable(row, column);
 }
 
 void TFRM_Main::moveSelectedTable(int newIndex) {
-    const int selected = m_tables->currentRow();
-    TZTTable* table = selectedTable();
-    if (!table)
-        return;
-    m_schema.MoveTable(table->Position, newIndex);
-    const ProgramChange change(m_fillingControls);
-    QListWidgetItem* item = m_tables->takeItem(selected);
-    m_tables->insertItem(newIndex, item);
-    m_tables->setCurrentItem(item);
+    // The current entry moves with its row.
+    m_tableModel->Move(m_tables->currentRow(), newIndex);
 }
 
 void TFRM_Main::BTN_MoveUpClick() {
@@ -317,9 +209,9 @@ void TFRM_Main::BTN_MoveDownClick() {
 }
 
 bool TFRM_Main::CBL_TablesDragOver(const QPoint& point) {
-    const QListWidgetItem* target = m_tables->itemAt(point);
-    if (target && target != m_tables->currentItem()) {
-        m_dropIndex = m_tables->row(target);
+    const QModelIndex target = m_tables->indexAt(point);
+    if (target.isValid() && target.row() != m_tables->currentRow()) {
+        m_dropIndex = target.row();
         return true;
     }
     m_dropIndex = -1;
@@ -327,7 +219,7 @@ bool TFRM_Main::CBL_TablesDragOver(const QPoint& point) {
 }
 
 void TFRM_Main::CBL_TablesEndDrag() {
-    if (m_dropIndex != -1 && m_tables->currentItem())
+    if (m_dropIndex != -1 && m_tables->currentRow() >= 0)
         moveSelectedTable(m_dropIndex);
     m_dropIndex = -1;
 }

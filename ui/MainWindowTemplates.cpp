@@ -6,11 +6,11 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLineEdit>
-#include <QListWidget>
+
 #include <QMenu>
 #include <QProgressBar>
 #include <QRadioButton>
-#include <QTreeWidget>
+
 #include <exception>
 
 #include "storage/SettingsFile.h"

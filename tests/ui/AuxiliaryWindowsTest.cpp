@@ -67,10 +67,10 @@ private:
         window().BTN_ConnExportToClick();
     }
     void select(const QString& table) {
-        auto* tables = control<QListWidget>("CBL_Tables");
-        const auto found = tables->findItems(table, Qt::MatchExactly);
-        QVERIFY(!found.isEmpty());
-        tables->setCurrentItem(found.first());
+        const ViewProbe tables(control<QAbstractItemView>("CBL_Tables"));
+        const auto found = tables.find(table);
+        QVERIFY(found.has_value());
+        tables.setCurrentItem(*found);
     }
     // Runs the command, and inside the modal window it opens, the check, then closes it.
     void withModal(const std::function<void()>& command,
@@ -260,7 +260,9 @@ private slots:
                 "CREATE TABLE only_source (id INTEGER PRIMARY KEY, name "
                 "VARCHAR(40) CHECK (id <> 5))");
         select(QStringLiteral("only_source"));
-        Named<QListWidget>(window(), "CBL_Tables")->currentItem()->setCheckState(Qt::Checked);
+        ViewProbe(Named<QAbstractItemView>(window(), "CBL_Tables"))
+            .currentItem()
+            ->setCheckState(Qt::Checked);
         m_prompts.Answers.push_back(false);
         window().TLB_ExportClick();
         QCOMPARE(window().ErrorCount(), 1);

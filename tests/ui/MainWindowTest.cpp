@@ -46,8 +46,8 @@ private:
     T* control(const char* name) {
         return Named<T>(window(), name);
     }
-    QListWidget* tables() { return control<QListWidget>("CBL_Tables"); }
-    QTreeWidget* fields() { return control<QTreeWidget>("LV_Fields"); }
+    ViewProbe tables() { return ViewProbe(control<QAbstractItemView>("CBL_Tables")); }
+    ViewProbe fields() { return ViewProbe(control<QAbstractItemView>("LV_Fields")); }
     QStringList panels() {
         QStringList texts;
         for (int i = 0; i < 4; ++i)
@@ -57,9 +57,9 @@ private:
     QStringList tableEntries() {
         QStringList names;
         for (int i = 0; i < tables()->count(); ++i) {
-            QListWidgetItem* item = tables()->item(i);
-            names << item->text() +
-                         (item->checkState() == Qt::Checked ? QStringLiteral("*") : QString());
+            const ModelEntry item = tables()->item(i);
+            names << item.text() +
+                         (item.checkState() == Qt::Checked ? QStringLiteral("*") : QString());
         }
         return names;
     }
@@ -72,14 +72,11 @@ private:
         }
         return names;
     }
-    QTreeWidgetItem* fieldRow(const QString& name) {
-        const auto found = fields()->findItems(name, Qt::MatchExactly, 0);
-        return found.isEmpty() ? nullptr : found.first();
-    }
+    std::optional<ModelEntry> fieldRow(const QString& name) { return fields()->find(name); }
     void tick(const QString& table, bool on = true) {
-        const auto found = tables()->findItems(table, Qt::MatchExactly);
-        QVERIFY(!found.isEmpty());
-        found.first()->setCheckState(on ? Qt::Checked : Qt::Unchecked);
+        const auto found = tables()->find(table);
+        QVERIFY(found.has_value());
+        found->setCheckState(on ? Qt::Checked : Qt::Unchecked);
     }
     void connectTarget(const std::string& connection) {
         m_prompts.ConnectionStrings.push_back(connection);
@@ -160,14 +157,16 @@ private slots:
         QVERIFY(!window().Modified());
 
         // The key field refuses every edit; the others take them.
-        QTreeWidgetItem* key = fieldRow(QStringLiteral("id"));
+        const auto key = fieldRow(QStringLiteral("id"));
+        QVERIFY(key.has_value());
         QVERIFY(!(key->flags() & Qt::ItemIsUserCheckable));
         for (int column : {0, 1, 2, 3, 4})
             QVERIFY(!window().LV_FieldsEditing(0, column));
         QVERIFY(window().LV_FieldsEditing(1, 4));
         QVERIFY(!window().LV_FieldsEditing(1, 2));
-        QTreeWidgetItem* name = fieldRow(QStringLiteral("name"));
-        fields()->setCurrentItem(name);
+        const auto name = fieldRow(QStringLiteral("name"));
+        QVERIFY(name.has_value());
+        fields()->setCurrentItem(*name);
         name->setCheckState(3, Qt::Checked);
         name->setText(4, QStringLiteral(" kept as typed "));
         const TZTField* field = window().Schema().FindTable("B")->FindField("name");
@@ -395,7 +394,7 @@ private slots:
         QTimer::singleShot(0, &window(), [&] {
             disabledWhileRunning = !control<QAction>("TLB_Export")->isEnabled() &&
                                    !control<QPushButton>("BTN_ConnExportFrom")->isEnabled() &&
-                                   !control<QListWidget>("CBL_Tables")->isEnabled() &&
+                                   !control<QAbstractItemView>("CBL_Tables")->isEnabled() &&
                                    control<QAction>("TLB_Cancel")->isEnabled();
             trigger("TLB_Cancel");
         });
@@ -406,7 +405,7 @@ private slots:
                  QStringLiteral("Status: Extract Cancelled"));
         QVERIFY(!control<QAction>("TLB_Cancel")->isEnabled());
         QVERIFY(control<QAction>("TLB_Export")->isEnabled());
-        QVERIFY(control<QListWidget>("CBL_Tables")->isEnabled());
+        QVERIFY(control<QAbstractItemView>("CBL_Tables")->isEnabled());
         QCOMPARE(TestDb(m_targetString).Scalar("SELECT COUNT(*) FROM A"), std::string("3"));
     }
 

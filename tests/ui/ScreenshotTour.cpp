@@ -1,13 +1,12 @@
 // Takes the README's pictures of the window: started on the demo shop, a selection made, after
 // an export into a target database, the table view of a copied table and the About box.
 //   vorlanex_screenshots OUTPUT_FOLDER SHOP.db TARGET.db
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QCheckBox>
-#include <QListWidget>
 #include <QPixmap>
 #include <QStyleFactory>
 #include <QTimer>
-#include <QTreeWidget>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -62,20 +61,22 @@ int main(int argc, char** argv) {
     prompts.ConnectionStrings.push_back("Provider=SQLite;Data Source=" + target);
     prompts.Logins.push_back({});
     window.BTN_ConnExportToClick();
-    auto* tables = window.findChild<QListWidget*>(QStringLiteral("CBL_Tables"));
-    for (int i = 0; i < tables->count(); ++i)
-        tables->item(i)->setCheckState(Qt::Checked);
-    tables->setCurrentRow(0);
-    auto* fields = window.findChild<QTreeWidget*>(QStringLiteral("LV_Fields"));
-    for (int i = 0; i < fields->topLevelItemCount(); ++i) {
-        QTreeWidgetItem* row = fields->topLevelItem(i);
-        fields->setCurrentItem(row);
-        if (row->text(0) == QStringLiteral("email"))
-            row->setCheckState(3, Qt::Checked);
-        if (row->text(0) == QStringLiteral("city"))
-            row->setText(4, QStringLiteral("Springfield"));
+    auto* tables = window.findChild<QAbstractItemView*>(QStringLiteral("CBL_Tables"));
+    QAbstractItemModel* list = tables->model();
+    for (int i = 0; i < list->rowCount(); ++i)
+        list->setData(list->index(i, 0), Qt::Checked, Qt::CheckStateRole);
+    tables->setCurrentIndex(list->index(0, 0));
+    auto* fields = window.findChild<QAbstractItemView*>(QStringLiteral("LV_Fields"));
+    QAbstractItemModel* grid = fields->model();
+    for (int i = 0; i < grid->rowCount(); ++i) {
+        fields->setCurrentIndex(grid->index(i, 0));
+        const QString name = grid->index(i, 0).data().toString();
+        if (name == QStringLiteral("email"))
+            grid->setData(grid->index(i, 3), Qt::Checked, Qt::CheckStateRole);
+        if (name == QStringLiteral("city"))
+            grid->setData(grid->index(i, 4), QStringLiteral("Springfield"), Qt::EditRole);
     }
-    fields->setCurrentItem(fields->topLevelItem(2));
+    fields->setCurrentIndex(grid->index(2, 0));
     window.findChild<QCheckBox*>(QStringLiteral("CHK_DeleteRecs"))->setChecked(true);
     if (!shoot(window, out + "/window-selection.png"))
         return 1;
@@ -119,7 +120,7 @@ int main(int argc, char** argv) {
         });
         open();
     };
-    tables->setCurrentRow(0);
+    tables->setCurrentIndex(list->index(0, 0));
     shootModal(out + "/table-view.png", [&] { window.POP_ViewTableClick(); });
     shootModal(out + "/about.png", [&] { window.MNU_AboutClick(); });
     if (!shotAll)

@@ -1,18 +1,18 @@
 #pragma once
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QCheckBox>
-#include <QListWidget>
 #include <QString>
 #include <QStringList>
 #include <QTextBlock>
 #include <QTextEdit>
 #include <QTextFragment>
-#include <QTreeWidget>
 #include <QtTest>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "ScriptedPrompts.h"
@@ -132,5 +132,73 @@ inline QStringList WithoutTime(QStringList lines) {
     }
     return lines;
 }
+
+// An entry of the table list or a row of the field grid, read and changed through its view's
+// model, as a click on a tick or an edit of a cell changes it.
+class ModelEntry {
+public:
+    ModelEntry(QAbstractItemModel* model, int row) : m_model(model), m_row(row) {}
+    const ModelEntry* operator->() const { return this; }
+    int row() const { return m_row; }
+    QString text(int column = 0) const { return at(column).data(Qt::DisplayRole).toString(); }
+    QIcon icon(int column) const { return at(column).data(Qt::DecorationRole).value<QIcon>(); }
+    Qt::CheckState checkState(int column = 0) const {
+        return static_cast<Qt::CheckState>(at(column).data(Qt::CheckStateRole).toInt());
+    }
+    void setCheckState(Qt::CheckState state) const { setCheckState(0, state); }
+    void setCheckState(int column, Qt::CheckState state) const {
+        QVERIFY(m_model->flags(at(column)) & Qt::ItemIsUserCheckable);
+        m_model->setData(at(column), state, Qt::CheckStateRole);
+    }
+    void setText(int column, const QString& text) const {
+        QVERIFY(m_model->flags(at(column)) & Qt::ItemIsEditable);
+        m_model->setData(at(column), text, Qt::EditRole);
+    }
+    // The flags of the row's cells together.
+    Qt::ItemFlags flags() const {
+        Qt::ItemFlags flags;
+        for (int column = 0; column < m_model->columnCount(); ++column)
+            flags |= m_model->flags(at(column));
+        return flags;
+    }
+    QModelIndex at(int column) const { return m_model->index(m_row, column); }
+
+private:
+    QAbstractItemModel* m_model;
+    int m_row;
+};
+
+// A list or grid view seen as its entries.
+class ViewProbe {
+public:
+    explicit ViewProbe(QAbstractItemView* view) : m_view(view) {}
+    const ViewProbe* operator->() const { return this; }
+    QAbstractItemView* view() const { return m_view; }
+    int count() const { return m_view->model()->rowCount(); }
+    int topLevelItemCount() const { return count(); }
+    ModelEntry item(int row) const { return ModelEntry(m_view->model(), row); }
+    ModelEntry topLevelItem(int row) const { return item(row); }
+    std::optional<ModelEntry> currentItem() const {
+        const QModelIndex current = m_view->currentIndex();
+        if (!current.isValid())
+            return std::nullopt;
+        return ModelEntry(m_view->model(), current.row());
+    }
+    void setCurrentRow(int row) const { m_view->setCurrentIndex(m_view->model()->index(row, 0)); }
+    void setCurrentItem(const ModelEntry& entry) const { setCurrentRow(entry.row()); }
+    std::optional<ModelEntry> find(const QString& text) const {
+        for (int row = 0; row < count(); ++row) {
+            if (item(row).text() == text)
+                return item(row);
+        }
+        return std::nullopt;
+    }
+    QRect visualItemRect(const ModelEntry& entry) const { return m_view->visualRect(entry.at(0)); }
+    QWidget* viewport() const { return m_view->viewport(); }
+    bool isEnabled() const { return m_view->isEnabled(); }
+
+private:
+    QAbstractItemView* m_view;
+};
 
 }  // namespace vorlanex::testing
