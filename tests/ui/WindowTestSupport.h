@@ -18,32 +18,19 @@
 #include "ScriptedPrompts.h"
 #include "db/Database.h"
 #include "export/StatusDisplay.h"
+#include "support/TestConnection.h"
 #include "ui/MainWindow.h"
 
 namespace vorlanex::testing {
 
 // A database of the test's own on a connection of the program's database layer.
-class TestDb {
+class TestDb : public TestConnection {
 public:
-    explicit TestDb(std::string connectionString) : m_connection(db::CreateConnection()) {
-        m_connection->SetConnectionString(std::move(connectionString));
-        m_connection->Open();
-    }
+    using TestConnection::TestConnection;
     // An SQLite database file, created empty.
     static std::string SQLiteFile(const std::filesystem::path& path) {
         std::ofstream(path, std::ios::binary | std::ios::trunc).close();
         return "Provider=SQLite;Data Source=" + path.string();
-    }
-    void Exec(const std::string& sql) {
-        auto query = m_connection->CreateQuery();
-        query->SetSQL(sql);
-        query->ExecSQL();
-    }
-    std::string Scalar(const std::string& sql) {
-        auto query = m_connection->CreateQuery();
-        query->SetSQL(sql);
-        query->Open();
-        return query->Eof() ? std::string("<none>") : std::string(query->AsText(0));
     }
     // A table "name" with an integer key and a text column, holding rows 1 to n.
     void Numbered(const std::string& table, int rows) {
@@ -58,10 +45,7 @@ public:
         }
         Exec("INSERT INTO " + table + " VALUES " + values);
     }
-    const std::string& ConnectionString() const { return m_connection->ConnectionString(); }
-
-private:
-    std::unique_ptr<db::IConnection> m_connection;
+    const std::string& ConnectionString() { return Connection().ConnectionString(); }
 };
 
 template <typename T>

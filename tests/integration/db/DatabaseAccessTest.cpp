@@ -9,7 +9,7 @@
 namespace vorlanex::db::testing {
 namespace {
 
-const TestDatabase kDatabases[] = {
+const EngineSpellings kDatabases[] = {
     {Engine::SQLite, "SQLite", "TIMESTAMP", "DOUBLE", "BOOLEAN", "BLOB", "1", "X'00FF1041'", 200},
     {Engine::PostgreSQL, "PostgreSQL", "TIMESTAMP", "DOUBLE PRECISION", "BOOLEAN", "BYTEA", "TRUE",
      "'\\x00ff1041'::bytea", 131},
@@ -17,10 +17,10 @@ const TestDatabase kDatabases[] = {
      "X'00FF1041'", 131},
 };
 
-class DatabaseAccess : public ::testing::TestWithParam<TestDatabase> {
+class DatabaseAccess : public ::testing::TestWithParam<EngineSpellings> {
 protected:
     void SetUp() override {
-        const TestDatabase& db = GetParam();
+        const EngineSpellings& db = GetParam();
         if (db.Kind == Engine::SQLite) {
             m_file = FreshFolder("access") / "empty.sqlite";
             std::ofstream(m_file).close();
@@ -40,7 +40,7 @@ protected:
     }
 
     void CreateTypesTable() {
-        const TestDatabase& db = GetParam();
+        const EngineSpellings& db = GetParam();
         ExecQuietly(*m_connection, "DROP TABLE vx_types");
         Exec(*m_connection,
              "CREATE TABLE vx_types (id INTEGER NOT NULL PRIMARY KEY, name VARCHAR(40) NOT NULL, "

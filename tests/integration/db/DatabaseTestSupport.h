@@ -19,7 +19,7 @@ using vorlanex::testing::RequiredEnv;
 using vorlanex::testing::ServerConnectionString;
 
 // One database the tests run against, with the SQL spellings that differ between them.
-struct TestDatabase {
+struct EngineSpellings {
     Engine Kind;
     std::string Name;
     std::string TimestampType;

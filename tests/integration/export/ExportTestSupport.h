@@ -19,6 +19,7 @@
 #include "export/TargetCheck.h"
 #include "model/ConnectionString.h"
 #include "model/SchemaModel.h"
+#include "support/TestConnection.h"
 #include "support/TestServers.h"
 
 namespace vorlanex::testing {
@@ -72,63 +73,38 @@ struct Dialect {
 };
 
 // One database of a test: a fresh SQLite file, or the test server's database.
-class TestDatabase {
+class TestDatabase : public TestConnection {
 public:
     TestDatabase(Engine kind, const std::filesystem::path& folder, const std::string& tag)
-        : m_dialect{kind} {
-        if (kind == Engine::SQLite) {
+        : TestConnection(ConnectionStringFor(kind, folder, tag)),
+          m_dialect{kind},
+          m_connectionString(ConnectionStringFor(kind, folder, tag)) {
+        if (kind == Engine::SQLite)
             m_sqliteFile = folder / (tag + ".sqlite");
-            std::ofstream(m_sqliteFile).close();  // the layer never creates a missing file
-            m_connectionString = "Provider=SQLite;Data Source=" + m_sqliteFile.string();
-        } else {
-            m_connectionString = ServerConnectionString(kind);
-        }
-        m_connection = db::CreateConnection();
-        m_connection->SetConnectionString(m_connectionString);
-        m_connection->Open();
     }
 
     const Dialect& SQL() const { return m_dialect; }
     Engine Kind() const { return m_dialect.Kind; }
     const std::string& ConnectionString() const { return m_connectionString; }
-    db::IConnection& Connection() { return *m_connection; }
     const std::filesystem::path& SQLiteFile() const { return m_sqliteFile; }
 
-    void Exec(const std::string& sql) {
-        auto query = m_connection->CreateQuery();
-        query->SetSQL(sql);
-        query->ExecSQL();
-    }
-    void DropTable(const std::string& name) {
-        try {
-            Exec("DROP TABLE " + m_dialect.Quote(name));
-        } catch (const db::DatabaseError&) {
-        }
-    }
-    // Every row of a query, each value as its text or "NULL".
-    std::vector<std::vector<std::string>> Rows(const std::string& sql) {
-        auto query = m_connection->CreateQuery();
-        query->SetSQL(sql);
-        query->Open();
-        std::vector<std::vector<std::string>> rows;
-        for (query->First(); !query->Eof(); query->Next()) {
-            std::vector<std::string> row;
-            for (int i = 0; i < query->FieldCount(); ++i)
-                row.push_back(query->IsNull(i) ? "NULL" : std::string(query->AsText(i)));
-            rows.push_back(std::move(row));
-        }
-        return rows;
-    }
-    std::string Scalar(const std::string& sql) {
-        const auto rows = Rows(sql);
-        return rows.empty() || rows[0].empty() ? std::string("<none>") : rows[0][0];
-    }
+    void DropTable(const std::string& name) { ExecQuietly("DROP TABLE " + m_dialect.Quote(name)); }
 
 private:
+    // A fresh SQLite file (the layer never creates a missing one), or the test server.
+    static std::string ConnectionStringFor(Engine kind, const std::filesystem::path& folder,
+                                           const std::string& tag) {
+        if (kind != Engine::SQLite)
+            return ServerConnectionString(kind);
+        const std::filesystem::path file = folder / (tag + ".sqlite");
+        if (!std::filesystem::exists(file))
+            std::ofstream(file).close();
+        return "Provider=SQLite;Data Source=" + file.string();
+    }
+
     Dialect m_dialect;
     std::filesystem::path m_sqliteFile;
     std::string m_connectionString;
-    std::unique_ptr<db::IConnection> m_connection;
 };
 
 // The host of a run in a test: no controls to collect, and a hook at every event point.
