@@ -366,7 +366,8 @@ int TExportRun::ExportTable(TZTTable& table) {
 
     if (!query->IsOpen())
         query->Open();
-    TRowValueText values(table, info.DBEngine, m_settings.Locale);
+    TRowValueText values(table, info.DBEngine, m_settings.Locale,
+                         RowTextOptions{m_context.Misc.TrimTextEnds});
     std::string line;
     while (true) {
         if (query->IsEmpty())

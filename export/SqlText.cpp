@@ -154,8 +154,11 @@ ColumnLists BuildColumnLists(const TZTTable& table, const TConnInfo& connInfo) {
 }
 
 TRowValueText::TRowValueText(const TZTTable& table, DatabaseEngine destination,
-                             LocaleFormats locale)
-    : m_table(table), m_dialect(SqlDialect::For(destination)), m_locale(std::move(locale)) {
+                             LocaleFormats locale, RowTextOptions options)
+    : m_table(table),
+      m_dialect(SqlDialect::For(destination)),
+      m_locale(std::move(locale)),
+      m_options(options) {
     const char timeSeparator = m_dialect.IsoSeparators ? ':' : m_locale.TimeSeparator;
     m_date = DateTimePattern(m_dialect.DatePattern, m_locale.DateSeparator, timeSeparator);
     m_dateTime = DateTimePattern(m_dialect.DateTimePattern, m_locale.DateSeparator, timeSeparator);
@@ -297,7 +300,7 @@ void TRowValueText::prepare(const db::IRow& row) {
             case FieldType::Memo:
             case FieldType::FixedChar:
             case FieldType::WideString:
-                column.From = Source::Trimmed;
+                column.From = Source::Text;
                 break;
             case FieldType::Date:
                 column.From = Source::Date;
@@ -402,8 +405,10 @@ void TRowValueText::Append(const db::IRow& row, std::string& out) {
             continue;
         }
         switch (column.From) {
-            case Source::Trimmed:
-                appendLiteral(out, TrimControl(row.AsText(index)));
+            case Source::Text:
+                // Exactly as read: blanks at the ends are data (a key 'A ' is not 'A').
+                appendLiteral(out, m_options.TrimTextEnds ? TrimControl(row.AsText(index))
+                                                          : row.AsText(index));
                 break;
             case Source::Date:
             case Source::DateTime:

@@ -60,19 +60,26 @@ struct ColumnLists {
 // line of the table (names quoted for DBEngine).
 ColumnLists BuildColumnLists(const TZTTable& table, const TConnInfo& connInfo);
 
+// How the values of a table's rows are written.
+struct RowTextOptions {
+    // Text values lose the characters 0 to 32 at their ends (MiscOptions::TrimTextEnds).
+    bool TrimTextEnds = false;
+};
+
 // Writes the " VALUES (...);" part of an INSERT line for the rows of one table. What does not
 // change from row to row (the field found for each column, the settings' fixed texts, how a
 // column's value is written) is worked out once, at the first row.
 class TRowValueText {
 public:
-    TRowValueText(const TZTTable& table, DatabaseEngine destination, LocaleFormats locale);
+    TRowValueText(const TZTTable& table, DatabaseEngine destination, LocaleFormats locale,
+                  RowTextOptions options = {});
 
     // Appends to out. Throws ConversionError for a date replacement that cannot be read.
     void Append(const db::IRow& row, std::string& out);
 
 private:
     enum class Source : std::uint8_t {
-        Trimmed,   // codes 1, 16, 23, 24
+        Text,      // codes 1, 16, 23, 24
         Date,      // code 9
         DateTime,  // codes 11, 36
         Time,      // code 10
@@ -101,6 +108,7 @@ private:
     const TZTTable& m_table;
     const SqlDialect& m_dialect;
     LocaleFormats m_locale;
+    RowTextOptions m_options;
     DateTimePattern m_date;
     DateTimePattern m_dateTime;
     DateTimePattern m_time;

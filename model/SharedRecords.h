@@ -22,6 +22,9 @@ struct MiscOptions {
     bool DisplayViews = false;
     bool DisplaySystemViews = false;
     bool DisplaySynonyms = false;
+    // Text values lose the blanks, tabs, CR and LF at their ends on the way, as earlier versions
+    // did. Off: text arrives exactly as read.
+    bool TrimTextEnds = false;
 };
 
 }  // namespace vorlanex

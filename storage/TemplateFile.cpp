@@ -198,6 +198,10 @@ void writeMiscOptions(IniStore& store, const MiscOptions& options) {
     store.WriteBool(kSectionMiscOptions, kKeyDisplayViews, options.DisplayViews);
     store.WriteBool(kSectionMiscOptions, kKeyDisplaySystemViews, options.DisplaySystemViews);
     store.WriteBool(kSectionMiscOptions, kKeyDisplaySynonyms, options.DisplaySynonyms);
+    // Written only where set, so that a template without it reads as it always did, in older
+    // versions too.
+    if (options.TrimTextEnds)
+        store.WriteBool(kSectionMiscOptions, kKeyTrimTextEnds, true);
 }
 
 void writeTables(IniStore& store, const TZTDBSchema& schema) {
@@ -260,6 +264,7 @@ void TZTTemplate::ReadMiscOptions(MiscOptions& options) {
     options.DisplayViews = store.ReadBool(kSectionMiscOptions, kKeyDisplayViews, false);
     options.DisplaySystemViews = store.ReadBool(kSectionMiscOptions, kKeyDisplaySystemViews, false);
     options.DisplaySynonyms = store.ReadBool(kSectionMiscOptions, kKeyDisplaySynonyms, false);
+    options.TrimTextEnds = store.ReadBool(kSectionMiscOptions, kKeyTrimTextEnds, false);
 }
 
 void TZTTemplate::WriteTables(const TZTDBSchema& schema) {

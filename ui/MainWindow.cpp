@@ -308,10 +308,26 @@ QWidget* TFRM_Main::buildLeftPanel() {
     m_views = namedCheckBox(m_optionsBox, "CHK_Views", "Display views");
     m_systemViews = namedCheckBox(m_optionsBox, "CHK_SystemViews", "Display system views");
     m_synonyms = namedCheckBox(m_optionsBox, "CHK_Synonyms", "Display synonyms");
-    for (QCheckBox* box : {m_deleteRecs, m_systemTables, m_views, m_systemViews, m_synonyms}) {
+    m_trimText = namedCheckBox(m_optionsBox, "CHK_TrimText",
+                               "Trim blanks at the ends of text values");
+    m_trimText->setToolTip(QStringLiteral(
+        "Off: text values arrive exactly as read. On: the blanks, tabs and line breaks at "
+        "their ends are removed, as earlier versions did."));
+    for (QCheckBox* box : {m_deleteRecs, m_trimText}) {
         normal(box);
         options->addWidget(box);
     }
+    // What the table list shows, two by two.
+    auto* display = new QGridLayout;
+    display->setContentsMargins(0, 0, 0, 0);
+    display->setVerticalSpacing(2);
+    QCheckBox* const displayed[] = {m_systemTables, m_views, m_systemViews, m_synonyms};
+    for (int i = 0; i < 4; ++i) {
+        QCheckBox* box = displayed[i];
+        normal(box);
+        display->addWidget(box, i / 2, i % 2);
+    }
+    options->addLayout(display);
     layout->addWidget(m_optionsBox);
 
     auto* statusBox = boldGroup(panel, "GroupBox3", "Status");
@@ -504,6 +520,7 @@ void TFRM_Main::CollectSettings(TConnInfo& connInfo, MiscOptions& miscOptions) {
     controls.ViewsChecked = m_views->isChecked();
     controls.SystemViewsChecked = m_systemViews->isChecked();
     controls.SynonymsChecked = m_synonyms->isChecked();
+    controls.TrimTextChecked = m_trimText->isChecked();
     vorlanex::CollectSettings(controls, connInfo, miscOptions);
 }
 

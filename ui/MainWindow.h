@@ -231,6 +231,7 @@ private:
     QCheckBox* m_views = nullptr;
     QCheckBox* m_systemViews = nullptr;
     QCheckBox* m_synonyms = nullptr;
+    QCheckBox* m_trimText = nullptr;
     QTextEdit* m_statusBox = nullptr;
     std::unique_ptr<StatusLogView> m_statusView;
     QLabel* m_statusLabel = nullptr;

@@ -68,6 +68,7 @@ void TFRM_Main::NewTemplate(bool keepFilePath) {
         const ProgramChange change(m_fillingControls);
         m_file->setChecked(false);
         m_deleteRecs->setChecked(false);
+        m_trimText->setChecked(false);
     }
     m_engine->setEnabled(false);
     m_fileEdit->clear();
@@ -164,6 +165,7 @@ void TFRM_Main::LoadTemplate() {
         m_views->setChecked(m_miscOptions.DisplayViews);
         m_systemViews->setChecked(m_miscOptions.DisplaySystemViews);
         m_synonyms->setChecked(m_miscOptions.DisplaySynonyms);
+        m_trimText->setChecked(m_miscOptions.TrimTextEnds);
     }
     ConnectFromTemplate(Side::Source);
     if (m_odbc->isChecked())

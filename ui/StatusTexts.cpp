@@ -29,6 +29,7 @@ void CollectSettings(const WindowSettingsSnapshot& controls, TConnInfo& connInfo
     miscOptions.DisplayViews = controls.ViewsChecked;
     miscOptions.DisplaySystemViews = controls.SystemViewsChecked;
     miscOptions.DisplaySynonyms = controls.SynonymsChecked;
+    miscOptions.TrimTextEnds = controls.TrimTextChecked;
 }
 
 }  // namespace vorlanex

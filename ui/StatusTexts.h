@@ -48,6 +48,7 @@ struct WindowSettingsSnapshot {
     bool ViewsChecked = false;
     bool SystemViewsChecked = false;
     bool SynonymsChecked = false;
+    bool TrimTextChecked = false;
 };
 void CollectSettings(const WindowSettingsSnapshot& controls, TConnInfo& connInfo,
                      MiscOptions& miscOptions);

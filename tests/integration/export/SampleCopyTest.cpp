@@ -96,9 +96,7 @@ std::string canonical(db::IQuery& query, int index, const std::string& declared)
         std::snprintf(buffer, sizeof buffer, "%.15g", std::strtod(text.c_str(), nullptr));
         return buffer;
     }
-    // Text ends are trimmed on the way, as the export does.
-    if (declared != "BLOB")
-        return std::string(TrimControl(text));
+    // Text arrives exactly, the blanks at its ends too.
     return text;
 }
 

@@ -49,7 +49,8 @@ std::string insertLine(const TZTTable& table, const TConnInfo& info, const db::I
 
 // The value text of a single column c, as it stands between " VALUES (" and ");".
 std::string valueText(std::uint8_t destination, const FakeColumn& column,
-                      const TZTField* settings = nullptr, const LocaleFormats& locale = {}) {
+                      const TZTField* settings = nullptr, const LocaleFormats& locale = {},
+                      RowTextOptions options = {}) {
     TZTTable table;
     table.TableName = "t";
     TZTField& field = addField(table, column.Name);
@@ -60,7 +61,7 @@ std::string valueText(std::uint8_t destination, const FakeColumn& column,
     }
     FakeRow row({column});
     std::string out;
-    TRowValueText values(table, engine(destination), locale);
+    TRowValueText values(table, engine(destination), locale, options);
     values.Append(row, out);
     const std::string_view head = " VALUES (";
     EXPECT_EQ(out.substr(0, head.size()), head);
@@ -253,7 +254,7 @@ TEST_F(WorkedExample, ListsAndPlainRows) {
     EXPECT_EQ(lists.InsertHead, "INSERT INTO t(id, name)");
     EXPECT_EQ(line("1", "Smith"), "INSERT INTO t(id, name) VALUES (1, 'Smith');");
     EXPECT_EQ(line("2", std::nullopt), "INSERT INTO t(id, name) VALUES (2, NULL);");
-    EXPECT_EQ(line("3", " O'Brien "), "INSERT INTO t(id, name) VALUES (3, 'O''Brien');");
+    EXPECT_EQ(line("3", " O'Brien "), "INSERT INTO t(id, name) VALUES (3, ' O''Brien ');");
 
     id().Export = false;
     const ColumnLists nameOnly = BuildColumnLists(table, info);
@@ -397,9 +398,9 @@ TEST(ValueText, SourceValuesByType) {
         FakeColumn Column;
         const char* Text;
     } cases[] = {
-        {kOracle, {"c", FieldType::FixedChar, "abc       "}, "'abc'"},
-        {kOracle, {"c", FieldType::Memo, "\t note \r\n"}, "'note'"},
-        {kOracle, {"c", FieldType::WideString, " it's "}, "'it''s'"},
+        {kOracle, {"c", FieldType::FixedChar, "abc       "}, "'abc       '"},
+        {kOracle, {"c", FieldType::Memo, "\t note \r\n"}, "'\t note \r\n'"},
+        {kOracle, {"c", FieldType::WideString, " it's "}, "' it''s '"},
         {kOracle, {"c", FieldType::String, "a\r\nb"}, "'a\r\nb'"},
         {kOracle, {"c", FieldType::String, "C:\\dir"}, "'C:\\dir'"},
         {kPostgreSQL, {"c", FieldType::String, "C:\\dir"}, "'C:\\dir'"},
@@ -440,6 +441,25 @@ TEST(ValueText, SourceValuesByType) {
     };
     for (const auto& c : cases) {
         EXPECT_EQ(valueText(c.Engine, c.Column), c.Text) << int(c.Engine) << " " << c.Text;
+    }
+}
+
+// Text arrives exactly as read; the template's old trimming stays to be chosen.
+TEST(ValueText, TextEndsAreKeptUnlessTheTemplateTrimsThem) {
+    const struct {
+        FakeColumn Column;
+        const char* Exact;
+        const char* Trimmed;
+    } cases[] = {
+        {{"c", FieldType::String, "Edinburgh "}, "'Edinburgh '", "'Edinburgh'"},
+        {{"c", FieldType::FixedChar, " B"}, "' B'", "'B'"},
+        {{"c", FieldType::Memo, "ends with LF\n"}, "'ends with LF\n'", "'ends with LF'"},
+        {{"c", FieldType::WideString, "   "}, "'   '", "''"},
+        {{"c", FieldType::String, ""}, "''", "''"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(valueText(kOracle, c.Column), c.Exact);
+        EXPECT_EQ(valueText(kOracle, c.Column, nullptr, {}, RowTextOptions{true}), c.Trimmed);
     }
 }
 
@@ -513,7 +533,7 @@ TEST(ValueText, ColumnWithoutAFieldKeepsTheSourceValue) {
     std::string out;
     TRowValueText values(table, DatabaseEngine::Oracle, LocaleFormats{});
     values.Append(row, out);
-    EXPECT_EQ(out, " VALUES ('x', '2011/03/05');");
+    EXPECT_EQ(out, " VALUES (' x ', '2011/03/05');");
 }
 
 TEST(ValueText, UnreadableDateReplacementRaisesWhenARowIsWritten) {

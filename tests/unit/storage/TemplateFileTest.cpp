@@ -188,7 +188,14 @@ TEST_F(TemplateFileTest, SelectionWithAwkwardTextsReadsBackTheSame) {
     EXPECT_TRUE(readMisc.DeleteRecs && readMisc.DisplaySystem && readMisc.DisplaySystemViews &&
                 readMisc.DisplaySynonyms);
     EXPECT_FALSE(readMisc.DisplayViews);
+    EXPECT_FALSE(readMisc.TrimTextEnds);
     EXPECT_EQ(Describe(read), Describe(schema));
+
+    // The trimming of text ends is written where it is chosen, and read back.
+    misc.TrimTextEnds = true;
+    Save(conn, misc, schema);
+    Load(readConn, readMisc, read);
+    EXPECT_TRUE(readMisc.TrimTextEnds);
 }
 
 struct FieldCase {
