@@ -10,13 +10,54 @@ constexpr std::string_view kInsertStart = "INSERT INTO ";
 constexpr std::string_view kValuesStart = " VALUES (";
 }  // namespace
 
-std::optional<InsertParts> SplitInsert(std::string_view statement) noexcept {
-    if (!statement.starts_with(kInsertStart))
-        return std::nullopt;
+namespace {
+
+// Scripts of earlier versions wrote a name with an apostrophe without quotes: o'brien(a). Where
+// the lexer finds no row, the row starts at the first " VALUES (", as those versions read it.
+std::size_t EarlierRowStart(std::string_view statement) noexcept {
     const size_t values = statement.find(kValuesStart);
-    if (values == std::string_view::npos)
+    return values == std::string_view::npos ? values : values + kValuesStart.size() - 1;
+}
+
+std::size_t LexedRowStart(std::string_view statement) noexcept {
+    TSqlLexer lexer(statement, kInsertStart.size());
+    const auto symbol = [&](const SqlToken& token, char c) {
+        return token.Kind == SqlTokenKind::Symbol && statement[token.Begin] == c;
+    };
+    const SqlToken table = lexer.Next();
+    if (table.Kind != SqlTokenKind::Name && table.Kind != SqlTokenKind::Word)
+        return std::string_view::npos;
+    if (!symbol(lexer.Next(), '('))
+        return std::string_view::npos;
+    for (SqlToken token = lexer.Next(); !symbol(token, ')'); token = lexer.Next()) {
+        if (token.Kind != SqlTokenKind::Name && token.Kind != SqlTokenKind::Word &&
+            !symbol(token, ','))
+            return std::string_view::npos;
+    }
+    const SqlToken values = lexer.Next();
+    if (values.Kind != SqlTokenKind::Word || !SameName(lexer.Text(values), "VALUES"))
+        return std::string_view::npos;
+    const SqlToken open = lexer.Next();
+    // Written as " VALUES (": the head ends with the blank before the row.
+    if (!symbol(open, '(') ||
+        statement.substr(values.Begin - 1, kValuesStart.size()) != kValuesStart)
+        return std::string_view::npos;
+    return open.Begin;
+}
+
+}  // namespace
+
+std::size_t InsertRowStart(std::string_view statement, bool earlierForms) noexcept {
+    if (!statement.starts_with(kInsertStart))
+        return std::string_view::npos;
+    const size_t lexed = LexedRowStart(statement);
+    return lexed != std::string_view::npos || !earlierForms ? lexed : EarlierRowStart(statement);
+}
+
+std::optional<InsertParts> SplitInsert(std::string_view statement) noexcept {
+    const size_t rowStart = InsertRowStart(statement);
+    if (rowStart == std::string_view::npos)
         return std::nullopt;
-    const size_t rowStart = values + kValuesStart.size() - 1;
     TSqlLexer lexer(statement, rowStart);
     int depth = 0;
     for (SqlToken token = lexer.Next();; token = lexer.Next()) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string_view>
 
@@ -11,6 +12,12 @@ struct InsertParts {
     std::string_view Head;
     std::string_view Row;
 };
+
+// Where the row of a single-row INSERT "INSERT INTO name(a, b) VALUES (...)" starts: at the "("
+// after VALUES, found by the lexer, so that a quoted name holding " VALUES (" or a quote is
+// only a name. With earlierForms, a script of earlier versions, which wrote a name with an
+// apostrophe without quotes, is read as those versions read it. npos for any other statement.
+std::size_t InsertRowStart(std::string_view statement, bool earlierForms = true) noexcept;
 
 // The parts of the statement, or nothing when it is not a single-row INSERT, holds text after
 // its ";", or holds a subquery outside its literals (the rows of one statement could see each

@@ -1,6 +1,8 @@
 #include "export/PgCopyText.h"
 
+#include "export/InsertText.h"
 #include "model/NameCompare.h"
+#include "model/SqlLexer.h"
 
 namespace vorlanex {
 
@@ -152,24 +154,16 @@ CopyColumn CopyColumnOf(std::uint32_t typeOid) noexcept {
 }
 
 std::optional<CopyTarget> CopyTargetOf(std::string_view head) {
-    if (!head.starts_with(kInsertInto) || !head.ends_with(kValues))
+    const size_t row = InsertRowStart(std::string(head) + "(", false);
+    if (row != head.size())
         return std::nullopt;
-    const std::string_view target =
-        head.substr(kInsertInto.size(), head.size() - kInsertInto.size() - kValues.size());
-    size_t open = 0;
-    if (target.starts_with('"')) {
-        const size_t close = target.find('"', 1);
-        if (close == std::string_view::npos)
-            return std::nullopt;
-        open = close + 1;
-    } else {
-        open = target.find('(');
-    }
-    if (open == std::string_view::npos || open == 0 || open >= target.size() ||
-        target[open] != '(' || !target.ends_with(')'))
-        return std::nullopt;
-    return CopyTarget{std::string(target.substr(0, open)),
-                      std::string(target.substr(open + 1, target.size() - open - 2))};
+    // "INSERT INTO " name "(" columns ")" " VALUES "
+    TSqlLexer lexer(head, kInsertInto.size());
+    const SqlToken table = lexer.Next();
+    const SqlToken open = lexer.Next();
+    const size_t close = head.size() - kValues.size() - 1;
+    return CopyTarget{std::string(lexer.Text(table)),
+                      std::string(head.substr(open.End, close - open.End))};
 }
 
 CopyColumn LoadColumnOf(std::string_view dataType) noexcept {

@@ -1,5 +1,6 @@
 #include "export/ScriptReader.h"
 
+#include "export/InsertText.h"
 #include "export/ScriptFormat.h"
 #include "export/SqlText.h"
 #include "model/NameCompare.h"
@@ -8,8 +9,6 @@ namespace vorlanex {
 
 namespace {
 
-constexpr std::string_view kInsertStart = "INSERT INTO ";
-constexpr std::string_view kValuesStart = " VALUES (";
 constexpr std::string_view kDeleteFrom = "DELETE FROM ";
 
 // Where the quotes of a statement's first line start to count. Only the values of an INSERT
@@ -17,9 +16,7 @@ constexpr std::string_view kDeleteFrom = "DELETE FROM ";
 // apostrophe in a table or column name must not open a literal. npos: the statement has no
 // such literals and ends at the first line that holds a ";".
 size_t LiteralsStart(std::string_view firstLine) noexcept {
-    if (firstLine.substr(0, kInsertStart.size()) != kInsertStart)
-        return std::string_view::npos;
-    return firstLine.find(kValuesStart);
+    return InsertRowStart(firstLine);
 }
 
 bool IsTransactionLine(std::string_view statement) noexcept {

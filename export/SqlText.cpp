@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "export/ReservedWords.h"
 #include "export/ScriptFile.h"
 #include "model/DateTime.h"
 #include "model/NameCompare.h"
@@ -113,22 +114,43 @@ void QuoteIdentifier(std::string& name, std::uint8_t bracketFlag) {
     name.push_back(brackets ? ']' : '"');
 }
 
+bool NameNeedsQuotes(std::string_view name, DatabaseEngine engine) noexcept {
+    if (name.empty() || (name[0] >= '0' && name[0] <= '9'))
+        return true;
+    for (const char c : name) {
+        const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                           (c >= '0' && c <= '9') || c == '_' ||
+                           static_cast<unsigned char>(c) >= 0x80;
+        if (!plain)
+            return true;
+    }
+    return IsReservedWord(name, engine);
+}
+
 std::string QuoteName(std::string_view name, DatabaseEngine engine) {
-    std::string quoted(name);
-    if (!ContainsText(name, " "))
-        return quoted;
+    if (!NameNeedsQuotes(name, engine))
+        return std::string(name);
+    char open = '"';
+    char close = '"';
     switch (SqlDialect::For(engine).Quotes) {
         case SqlDialect::NameQuotes::Backticks:
-            quoted.insert(quoted.begin(), '`');
-            quoted.push_back('`');
+            open = close = '`';
             break;
         case SqlDialect::NameQuotes::Brackets:
-            QuoteIdentifier(quoted, 0);
+            open = '[';
+            close = ']';
             break;
         case SqlDialect::NameQuotes::DoubleQuotes:
-            QuoteIdentifier(quoted, 1);
             break;
     }
+    // The closing quote inside the name is doubled, so that the name can never end early.
+    std::string quoted(1, open);
+    for (const char c : name) {
+        quoted += c;
+        if (c == close)
+            quoted += close;
+    }
+    quoted += close;
     return quoted;
 }
 

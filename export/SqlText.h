@@ -44,8 +44,13 @@ std::string DateTimeFormatFor(std::uint8_t engine);
 // the name is escaped.
 void QuoteIdentifier(std::string& name, std::uint8_t bracketFlag);
 
-// The name as an engine's statements need it: unchanged unless it contains a blank; then in
-// backticks for MySQL and as QuoteIdentifier with the engine value for every other engine.
+// Whether a name must be quoted in the engine's statements: anything but letters, digits and _
+// (a blank, a quote, a semicolon), a digit first, or a word the engine reserves.
+bool NameNeedsQuotes(std::string_view name, DatabaseEngine engine) noexcept;
+
+// The name as an engine's statements need it: unchanged where it is a plain name (PostgreSQL
+// then folds it to lower case, as it always did); else in backticks for MySQL, in brackets for
+// Access and in double quotes for every other engine, the closing quote doubled inside it.
 std::string QuoteName(std::string_view name, DatabaseEngine engine);
 
 struct ColumnLists {

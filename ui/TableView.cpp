@@ -9,6 +9,8 @@
 #include <QVBoxLayout>
 
 #include "db/Database.h"
+#include "db/EngineDetection.h"
+#include "export/SqlText.h"
 #include "ui/Prompts.h"
 #include "ui/QueryTableModel.h"
 #include "ui/Scopes.h"
@@ -106,9 +108,11 @@ void TFRM_TableView::Timer1Timer() {
 
 void TFRM_TableView::loadGrid(db::IConnection& connection, QTableView& grid,
                               std::optional<std::int64_t>& count) {
-    // The name goes into the statement as the table list shows it, unquoted.
+    // The name as each side's statements need it: "Order Details", a table named select.
+    const std::string table =
+        QuoteName(m_tableName, GetConnectionEngine(connection.ConnectionString()));
     auto query = connection.CreateQuery();
-    query->SetSQL("SELECT * FROM " + m_tableName);
+    query->SetSQL("SELECT * FROM " + table);
     query->Prepare();
     try {
         query->Open();
@@ -132,7 +136,7 @@ void TFRM_TableView::loadGrid(db::IConnection& connection, QTableView& grid,
     count.reset();
     try {
         auto counter = connection.CreateQuery();
-        counter->SetSQL("SELECT COUNT(*) FROM " + m_tableName);
+        counter->SetSQL("SELECT COUNT(*) FROM " + table);
         counter->Open();
         if (!counter->Eof())
             count = counter->AsInteger(0);

@@ -8,6 +8,7 @@
 
 #include "export/PgCopyText.h"
 #include "model/NameCompare.h"
+#include "model/SqlLexer.h"
 
 namespace vorlanex {
 
@@ -25,13 +26,10 @@ public:
 // The names of a column list "a, `b c`" without their backquotes.
 std::vector<std::string> MySqlColumnNames(std::string_view list) {
     std::vector<std::string> names;
-    size_t start = 0;
-    while (start <= list.size()) {
-        size_t end = list.find(',', start);
-        if (end == std::string_view::npos)
-            end = list.size();
-        names.push_back(db::UnquoteMySqlName(list.substr(start, end - start)));
-        start = end + 1;
+    TSqlLexer lexer(list);
+    for (SqlToken token = lexer.Next(); token.Kind != SqlTokenKind::End; token = lexer.Next()) {
+        if (token.Kind == SqlTokenKind::Name || token.Kind == SqlTokenKind::Word)
+            names.push_back(db::UnquoteMySqlName(lexer.Text(token)));
     }
     return names;
 }

@@ -127,12 +127,16 @@ private slots:
         source.Numbered("only_source", 12345);
         source.Numbered("both", 3);
         source.Exec("CREATE TABLE \"with blank\" (id INTEGER)");
+        source.Exec("CREATE TABLE \"select\" (\"from\" INTEGER)");
+        source.Exec("INSERT INTO \"select\" VALUES (1), (2)");
         source.Exec("CREATE TABLE media (id INTEGER, data BLOB, note TEXT)");
         source.Exec(
             "INSERT INTO media VALUES (1, X'00FF10275C00112233445566778899AABB', NULL), "
             "(2, X'', ''), (3, NULL, 'a' || char(10) || 'b')");
         TestDb target(m_targetString);
         target.Numbered("both", 2);
+        target.Exec("CREATE TABLE \"select\" (\"from\" INTEGER)");
+        target.Exec("INSERT INTO \"select\" VALUES (1)");
     }
 
     void cleanup() {
@@ -169,13 +173,15 @@ private slots:
         QVERIFY(m_prompts.Messages.empty());
     }
 
-    void aNameWithABlankIsSentUnquoted() {
+    void aNameThatNeedsQuotesIsQuoted() {
         connectBoth();
-        select(QStringLiteral("with blank"));
+        select(QStringLiteral("select"));
         const Shown shown = viewTable();
-        // Both sides reject it: the message once for each, the source first.
-        QCOMPARE(m_prompts.Messages.size(), size_t(2));
-        QCOMPARE(shown.Panels, QStringLiteral(" | "));
+        QVERIFY(m_prompts.Messages.empty());
+        QCOMPARE(shown.Panels,
+                 QStringLiteral("Table: select | Source/Target Record Count: 2 / 1"));
+        QCOMPARE(shown.SourceRows, 2);
+        QCOMPARE(shown.TargetRows, 1);
     }
 
     void noCurrentEntryDoesNothing() {

@@ -27,9 +27,18 @@ protected:
         Cli::TearDown();
     }
     void dropTables() {
-        for (const char* table : {"chk_track", "chk_album", "chk_artist", "chk_label", "chk_clean",
-                                  "chk_genre", "chk_bad"})
-            target->Exec(std::string("DROP TABLE IF EXISTS ") + table);
+        if (GetParam() != Engine::MariaDB)
+            target->Exec(GetParam() == Engine::SQLite ? "DROP INDEX IF EXISTS chk_blocked"
+                                                      : "DROP DOMAIN IF EXISTS chk_blocked");
+        for (const std::string& table :
+             std::vector<std::string>{"chk_track", "chk_album", "chk_artist", "chk_label",
+                                      "chk_clean", "chk_genre", "chk_bad", blocked()})
+            target->ExecQuietly("DROP TABLE IF EXISTS " + table);
+    }
+    // A table the target refuses to create: an index (SQLite) or a type (PostgreSQL) holds its
+    // name; MariaDB refuses a name of more than 64 characters.
+    std::string blocked() const {
+        return GetParam() == Engine::MariaDB ? std::string(65, 'b') : "chk_blocked";
     }
     std::string newTemplate(const std::string& source, const std::vector<std::string>& tables) {
         const std::string path = (folder / "t.etf").string();
@@ -74,9 +83,13 @@ TEST_P(CliCheck, TellsWhatWouldFailBeforeAnythingIsWritten) {
         "CREATE TABLE chk_track (id INTEGER PRIMARY KEY, album_id INTEGER, name TEXT, code TEXT);"
         "CREATE TABLE chk_clean (id INTEGER PRIMARY KEY, v TEXT);"
         "CREATE TABLE chk_bad (id INTEGER PRIMARY KEY, \"order\" INTEGER);"
-        "INSERT INTO chk_track VALUES (1, NULL, 'one', '1'), (2, NULL, 'fifteen chars!!', '2'),"
-        "  (3, NULL, 'three', '3'), (4, NULL, 'four', '4'), (5, NULL, 'five', '5');"
-        "INSERT INTO chk_clean VALUES (1, 'a');");
+        "CREATE TABLE chk_blocked (id INTEGER PRIMARY KEY);"
+        "CREATE TABLE " +
+            std::string(65, 'b') +
+            " (id INTEGER PRIMARY KEY);"
+            "INSERT INTO chk_track VALUES (1, NULL, 'one', '1'), (2, NULL, 'fifteen chars!!', '2'),"
+            "  (3, NULL, 'three', '3'), (4, NULL, 'four', '4'), (5, NULL, 'five', '5');"
+            "INSERT INTO chk_clean VALUES (1, 'a');");
     for (const char* ddl : {
              "CREATE TABLE chk_label (id INTEGER PRIMARY KEY)",
              "CREATE TABLE chk_artist (id INTEGER PRIMARY KEY, name VARCHAR(40), label_id "
@@ -147,22 +160,29 @@ TEST_P(CliCheck, TellsWhatWouldFailBeforeAnythingIsWritten) {
     EXPECT_EQ(fine.Out, "");
     EXPECT_EQ(fine.Err, "1 table checked: 0 problems, 0 warnings\n");
 
-    // --create makes what the target lacks from the source catalog. A table the target refuses
-    // to create (a column named by a reserved word) is told with the driver's message, and the
-    // next one is created all the same.
-    const std::string missing = newTemplate(source, {"chk_bad", "chk_genre"});
+    // --create makes what the target lacks from the source catalog; a column named by a
+    // reserved word is quoted. A table the target refuses to create (another object holds its
+    // name) is told with the driver's message, and the next one is created all the same.
+    if (GetParam() != Engine::MariaDB)
+        target->Exec(GetParam() == Engine::SQLite ? "CREATE INDEX chk_blocked ON chk_clean(v)"
+                                                  : "CREATE DOMAIN chk_blocked AS INTEGER");
+    const std::string missing = newTemplate(source, {blocked(), "chk_bad", "chk_genre"});
     const Result created = cli({"check", missing, "--create"}, targetPassword(GetParam()));
     EXPECT_EQ(created.Exit, 2) << created.Out << created.Err;
-    EXPECT_EQ(created.Err, "2 tables checked, 1 created: 1 problem, 0 warnings\n");
+    EXPECT_EQ(created.Err, "3 tables checked, 2 created: 1 problem, 0 warnings\n");
     EXPECT_NE(created.Out.find("created  chk_genre: CREATE TABLE chk_genre (id "),
               std::string::npos)
         << created.Out;
-    EXPECT_NE(created.Out.find("problem  chk_bad: the target has no table chk_bad, and it could "
-                               "not be created: "),
+    const std::string order = GetParam() == Engine::MariaDB ? "`order`" : "\"order\"";
+    EXPECT_NE(created.Out.find("created  chk_bad: CREATE TABLE chk_bad (id "), std::string::npos)
+        << created.Out;
+    EXPECT_NE(created.Out.find(" NOT NULL, " + order + " "), std::string::npos) << created.Out;
+    EXPECT_NE(created.Out.find("problem  " + blocked() + ": the target has no table " + blocked() +
+                               ", and it could not be created: "),
               std::string::npos)
         << created.Out;
-    EXPECT_NE(created.Out.find("syntax"), std::string::npos) << created.Out;
     EXPECT_EQ(target->Scalar("SELECT COUNT(*) FROM chk_genre"), "0");
+    EXPECT_EQ(target->Scalar("SELECT COUNT(" + order + ") FROM chk_bad"), "0");
     // Existing tables are never touched: the track rows are still there.
     EXPECT_EQ(target->Scalar("SELECT COUNT(*) FROM chk_track"), "2");
 }

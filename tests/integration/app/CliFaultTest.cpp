@@ -575,3 +575,69 @@ TEST_F(CliFaults, AMariaDBSourceListsTheTablesOfItsOwnDatabaseOnly) {
 
 }  // namespace
 }  // namespace vorlanex::testing
+
+namespace vorlanex::testing {
+namespace {
+
+// Names from a hostile source: a quote and a statement in a table name, reserved words, a
+// semicolon in a column name. Each is quoted by the target's rules, the quote doubled, so that
+// none runs as a statement of its own, and the rows arrive in tables of those very names.
+class CliHostileNames : public CliFaults, public ::testing::WithParamInterface<Engine> {};
+
+TEST_P(CliHostileNames, NamesAreQuotedSoThatNoneRunsAsAStatement) {
+    const std::string hostile = "t\" (id) VALUES (1);DELETE FROM victim;-- \"x";
+    const std::string maria = ServerConnectionString(Engine::MariaDB);
+    Db source(maria);
+    source.ExecQuietly("DROP TABLE `" + hostile + "`");
+    source.ExecQuietly("DROP TABLE `select`");
+    source.Exec("CREATE TABLE `" + hostile +
+                "` (id INTEGER PRIMARY KEY, `order` INTEGER, `semi;colon` VARCHAR(10))");
+    source.Exec("INSERT INTO `" + hostile + "` VALUES (7, 1, 'a'), (8, 2, 'b')");
+    source.Exec("CREATE TABLE `select` (`from` INTEGER PRIMARY KEY)");
+    source.Exec("INSERT INTO `select` VALUES (3)");
+
+    const std::string targetString = GetParam() == Engine::SQLite
+                                         ? sqlite("target.db", "CREATE TABLE victim (id INTEGER);")
+                                         : ServerConnectionString(GetParam());
+    Db target(targetString);
+    // The target quotes in double quotes, doubling the one inside the name.
+    std::string quoted = "\"";
+    for (const char c : hostile)
+        quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
+    quoted += "\"";
+    if (GetParam() != Engine::SQLite) {
+        target.ExecQuietly("DROP TABLE " + quoted);
+        target.ExecQuietly("DROP TABLE \"select\"");
+        target.ExecQuietly("DROP TABLE victim");
+        target.Exec("CREATE TABLE victim (id INTEGER)");
+    }
+    target.Exec("INSERT INTO victim VALUES (1), (2)");
+
+    const std::string path = newTemplate("t.etf", {"--source", maria, "--target", targetString,
+                                                   "--table", hostile, "--table", "select"});
+    std::vector<std::string> env = targetPassword(GetParam());
+    env.push_back("VORLANEX_SOURCE_PASSWORD=" + RequiredEnv("VORLANEX_TEST_MARIADB_PASSWORD"));
+    const Result created = cli({"check", "--create", path}, env);
+    EXPECT_EQ(created.Exit, 0) << created.Out << created.Err;
+    const Result run = cli({"run", path}, env);
+    EXPECT_EQ(run.Exit, 0) << run.Out << run.Err << readFile(folder / "DidiDovezidErrors.txt");
+
+    EXPECT_EQ(target.Scalar("SELECT COUNT(*) FROM victim"), "2");
+    EXPECT_EQ(target.Scalar("SELECT COUNT(*) FROM " + quoted), "2");
+    EXPECT_EQ(target.Scalar("SELECT \"semi;colon\" FROM " + quoted + " WHERE \"order\" = 2"), "b");
+    EXPECT_EQ(target.Scalar("SELECT \"from\" FROM \"select\""), "3");
+    source.Exec("DROP TABLE `" + hostile + "`");
+    source.Exec("DROP TABLE `select`");
+    if (GetParam() != Engine::SQLite) {
+        target.Exec("DROP TABLE " + quoted);
+        target.Exec("DROP TABLE \"select\"");
+        target.Exec("DROP TABLE victim");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Targets, CliHostileNames,
+                         ::testing::Values(Engine::SQLite, Engine::PostgreSQL),
+                         [](const auto& info) { return std::string(EngineName(info.param)); });
+
+}  // namespace
+}  // namespace vorlanex::testing

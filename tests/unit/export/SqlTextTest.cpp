@@ -211,7 +211,38 @@ TEST(Quoting, SourceAndDestinationRulesApplyIndependently) {
     }
 }
 
-TEST(ColumnLists, ExportedFieldsOnlyAndNamesWithoutBlankUnquoted) {
+// A name is quoted where the engine would read it otherwise: anything but letters, digits and
+// _, a digit first, a reserved word. A plain name stays as it is, so that PostgreSQL folds it.
+TEST(Quoting, NamesThatNeedItAreQuotedWithTheQuoteDoubled) {
+    const struct {
+        DatabaseEngine Engine;
+        const char* Name;
+        const char* Quoted;
+    } cases[] = {
+        {DatabaseEngine::PostgreSQL, "Customer", "Customer"},
+        {DatabaseEngine::PostgreSQL, "order_lines", "order_lines"},
+        {DatabaseEngine::PostgreSQL, "Stra\xc3\x9f" "e", "Stra\xc3\x9f" "e"},
+        {DatabaseEngine::PostgreSQL, "Order", "\"Order\""},
+        {DatabaseEngine::PostgreSQL, "select", "\"select\""},
+        {DatabaseEngine::PostgreSQL, "key", "key"},
+        {DatabaseEngine::MySQL, "key", "`key`"},
+        {DatabaseEngine::SQLite, "group", "\"group\""},
+        {DatabaseEngine::PostgreSQL, "1st", "\"1st\""},
+        {DatabaseEngine::PostgreSQL, "a;b", "\"a;b\""},
+        {DatabaseEngine::PostgreSQL, "tab\there", "\"tab\there\""},
+        {DatabaseEngine::PostgreSQL, "", "\"\""},
+        {DatabaseEngine::PostgreSQL, "t\" (id) VALUES (1);DELETE FROM victim;-- \"x",
+         "\"t\"\" (id) VALUES (1);DELETE FROM victim;-- \"\"x\""},
+        {DatabaseEngine::MySQL, "a`b", "`a``b`"},
+        {DatabaseEngine::MySQL, "it's", "`it's`"},
+        {DatabaseEngine::Access, "a]b", "[a]]b]"},
+        {DatabaseEngine::MSSQLServer, "order lines", "\"order lines\""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(QuoteName(c.Name, c.Engine), c.Quoted) << c.Name;
+}
+
+TEST(ColumnLists, ExportedFieldsOnlyAndPlainNamesUnquoted) {
     const TConnInfo info = connInfo(kOracle, kAccess);
     TZTTable table;
     table.TableName = "t";
@@ -220,8 +251,9 @@ TEST(ColumnLists, ExportedFieldsOnlyAndNamesWithoutBlankUnquoted) {
     addField(table, "a]b");
     addField(table, "c\"d");
     ColumnLists lists = BuildColumnLists(table, info);
-    EXPECT_EQ(lists.SelectText, "SELECT second, a]b, c\"d FROM t");
-    EXPECT_EQ(lists.InsertHead, "INSERT INTO t(second, a]b, c\"d)");
+    // Oracle quotes in double quotes, Access in brackets; each doubles its closing quote.
+    EXPECT_EQ(lists.SelectText, "SELECT second, \"a]b\", \"c\"\"d\" FROM t");
+    EXPECT_EQ(lists.InsertHead, "INSERT INTO t(second, [a]]b], [c\"d])");
 
     for (int i = 0; i < table.FieldCount(); ++i)
         table.GetField(i)->Export = false;

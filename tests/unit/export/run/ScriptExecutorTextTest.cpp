@@ -41,6 +41,10 @@ TEST(SplitInsert, TakesOnlySingleRowInsertsWithoutSubqueries) {
         {"INSERT INTO t(a) VALUES (preselected);", "INSERT INTO t(a) VALUES ", "(preselected)"},
         // An apostrophe in a name does not open a literal.
         {"INSERT INTO o'brien(a) VALUES (1);", "INSERT INTO o'brien(a) VALUES ", "(1)"},
+        // A quoted name is only a name, whatever it holds.
+        {"INSERT INTO \"x VALUES (\"\"\"(\"a'b\") VALUES ('v');",
+         "INSERT INTO \"x VALUES (\"\"\"(\"a'b\") VALUES ", "('v')"},
+        {"INSERT INTO `t``;`(`a b`) VALUES (1);", "INSERT INTO `t``;`(`a b`) VALUES ", "(1)"},
         // A replacement typed as a subquery could see the rows sent with it.
         {"INSERT INTO t(a) VALUES ((SELECT MAX(a) FROM t) + 1);", nullptr, nullptr},
         {"INSERT INTO t(a) VALUES (1); DELETE FROM t;", nullptr, nullptr},
