@@ -319,11 +319,11 @@ int ExitStatusOf(ExportOutcome outcome, const TExportRun& run) {
 void reportSummary(const TExportRun& run, const std::optional<std::string>& file, bool quiet,
                    std::ostream& out, std::ostream& err) {
     if (file) {
-        std::ofstream json(*file, std::ios::binary | std::ios::trunc);
-        json << SummaryJson(run.Summary());
-        json.close();
-        if (!json)
-            throw std::runtime_error("cannot write the summary " + *file);
+        // The summary names the run's tables: the owner's alone, as its other files.
+        TTextFileWriter json(*file, TTextFileWriter::Mode::Create,
+                             TTextFileWriter::Access::Private);
+        json.Write(SummaryJson(run.Summary()));
+        json.Close();
     } else if (!quiet && out.flush()) {
         err << SummaryText(run.Summary()) << std::flush;
     }

@@ -58,7 +58,7 @@ void TErrorLog::LogError(IErrorLogWindow* window, std::string_view functionName,
     record.append(kRuleLength, '-').append(kLineEnd);
 
     // A file that cannot be opened is the caller's error in place of this one: not counted.
-    TTextFileWriter file(m_path, TTextFileWriter::Mode::Append);
+    TTextFileWriter file(m_path, TTextFileWriter::Mode::Append, TTextFileWriter::Access::Private);
     std::exception_ptr writeFailure;
     try {
         file.Write(record);

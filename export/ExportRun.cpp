@@ -121,9 +121,12 @@ ExportOutcome TExportRun::TLB_ExportClick(const ExportCommandState& command) {
 
 void TExportRun::writeHeader() {
     const TConnInfo& info = m_context.ConnInfo;
-    std::error_code ignored;
-    std::filesystem::remove(info.FileName, ignored);
-    TTextFileWriter file(info.FileName, TTextFileWriter::Mode::Create);
+    // Written in place, never removed first: a link, a FIFO or a device stays what it is. The
+    // run's own script into a database holds every row: the owner's alone.
+    m_script.emplace(info.FileName, TTextFileWriter::Mode::Create,
+                     info.ODBCDestination ? TTextFileWriter::Access::Private
+                                          : TTextFileWriter::Access::Shared);
+    TTextFileWriter& file = *m_script;
     const std::string separator = SeparatorLine();
     const LocaleFormats& locale = m_settings.Locale;
     file.WriteLine(separator);
@@ -138,7 +141,7 @@ void TExportRun::writeHeader() {
         file.WriteLine(kDeleteMarkerLine);
         file.WriteLine(separator);
     }
-    file.Close();
+    file.Flush();
 }
 
 ExportOutcome TExportRun::ExportData() {
@@ -188,6 +191,11 @@ ExportOutcome TExportRun::runPhases() {
         info.FileName = (m_settings.ProgramFolder / kTemporaryScriptName).string();
         info.DBEngine = GetConnectionEngine(m_context.Target.ConnectionString());
     }
+    // The script closes with its last table, or on the way out of an error or a cancel.
+    struct CloseScript {
+        std::optional<TTextFileWriter>& script;
+        ~CloseScript() { script.reset(); }
+    } closeScript{m_script};
     writeHeader();
 
     const int tableCount = schema.CountTables(kCountAll);
@@ -200,7 +208,7 @@ ExportOutcome TExportRun::runPhases() {
         for (int i = tableCount - 1; i >= 0; --i) {
             TZTTable* table = schema.GetTable(i);
             if (table->Export)
-                WriteDeleteStatement(table, info);
+                WriteDeleteStatement(table, info, *m_script);
         }
     }
 
@@ -224,6 +232,8 @@ ExportOutcome TExportRun::runPhases() {
         return ExportOutcome::Cancelled;
     }
 
+    m_script->Close();
+    m_script.reset();
     if (info.ODBCDestination)
         m_status.EndStatusLine();
     return executeAndFinish(
@@ -346,7 +356,7 @@ int TExportRun::ExportTable(TZTTable& table) {
     if (!pages)
         CreateQuery(m_context.Source, lists.SelectText, true, query);
 
-    TTextFileWriter file(info.FileName, TTextFileWriter::Mode::Append);
+    TTextFileWriter& file = *m_script;
     const std::string separator = SeparatorLine();
     file.WriteLine(separator);
     file.WriteLine(std::string(kTableMarkerLine) + table.TableName);
@@ -402,7 +412,8 @@ int TExportRun::ExportTable(TZTTable& table) {
         std::chrono::duration<double>(std::chrono::steady_clock::now() - tableStart).count();
     if (transaction && !m_cancel.Requested())
         file.WriteLine(kCommitTransactionLine);
-    file.Close();
+    // A full disk shows with the table it stopped.
+    file.Flush();
     return 0;
 }
 

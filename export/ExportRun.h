@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -12,6 +13,7 @@
 #include "export/RejectsFile.h"
 #include "export/RunHost.h"
 #include "export/RunSummary.h"
+#include "export/ScriptFile.h"
 #include "export/ScriptExecutor.h"
 #include "export/StatusDisplay.h"
 #include "model/DatabaseEngine.h"
@@ -110,6 +112,9 @@ private:
     ExportSettings m_settings;
     TErrorLog m_errorLog;
     TRejectsFile m_rejects;
+    // The script being written: open from the header to the last table, so that a FIFO or a
+    // device named as the file sees one writer, as a regular file does.
+    std::optional<TTextFileWriter> m_script;
     RunSummary m_summary;
     bool m_running = false;
     CancelFlag m_cancel;

@@ -26,7 +26,7 @@ void TRejectsFile::AddHeaderLine(std::string_view line, std::string_view lineEnd
 void TRejectsFile::Reject(bool deleting, std::string_view table, std::string_view statement) {
     const std::string separator = SeparatorLine();
     if (!m_writer) {
-        m_writer.emplace(m_path, TTextFileWriter::Mode::Create);
+        m_writer.emplace(m_path, TTextFileWriter::Mode::Create, TTextFileWriter::Access::Private);
         // The separator that opened the script's first section opens this file's own.
         size_t lines = m_header.size();
         while (lines > 0 && TrimControl(m_header[lines - 1]) == separator)

@@ -1,5 +1,9 @@
 #include "export/ScriptFile.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -15,10 +19,26 @@ std::string reason(int error) {
 }
 }  // namespace
 
-TTextFileWriter::TTextFileWriter(const std::filesystem::path& path, Mode mode) : m_path(path) {
-    m_file = std::fopen(path.c_str(), mode == Mode::Create ? "wb" : "ab");
-    if (!m_file)
+TTextFileWriter::TTextFileWriter(const std::filesystem::path& path, Mode mode, Access access)
+    : m_path(path) {
+    const bool create = mode == Mode::Create;
+    const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (create ? O_TRUNC : O_APPEND);
+    const int descriptor = ::open(path.c_str(), flags, access == Access::Private ? 0600 : 0666);
+    if (descriptor < 0)
         fail("Cannot open");
+    // A file of the run's own that an earlier version left readable becomes the owner's alone.
+    struct stat status {};
+    if (access == Access::Private && ::fstat(descriptor, &status) == 0 &&
+        S_ISREG(status.st_mode) && status.st_uid == ::geteuid() &&
+        (status.st_mode & 077) != 0)
+        ::fchmod(descriptor, 0600);
+    m_file = ::fdopen(descriptor, create ? "wb" : "ab");
+    if (!m_file) {
+        const int error = errno;
+        ::close(descriptor);
+        errno = error;
+        fail("Cannot open");
+    }
     std::setvbuf(m_file, nullptr, _IOFBF, kBufferSize);
 }
 
@@ -40,6 +60,11 @@ void TTextFileWriter::Write(std::string_view text) {
     if (text.empty())
         return;
     if (std::fwrite(text.data(), 1, text.size(), m_file) != text.size())
+        fail("Cannot write to");
+}
+
+void TTextFileWriter::Flush() {
+    if (m_file && (std::fflush(m_file) != 0 || std::ferror(m_file)))
         fail("Cannot write to");
 }
 

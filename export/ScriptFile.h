@@ -21,7 +21,12 @@ public:
 class TTextFileWriter {
 public:
     enum class Mode { Create, Append };
-    TTextFileWriter(const std::filesystem::path& path, Mode mode);
+    // Who may read a file the writer creates: Shared as the user's umask says (a script file
+    // the user names), Private for the owner alone (the rows of a run, its errors).
+    enum class Access { Shared, Private };
+    // Create truncates the file in place: whatever the path names (a link, a FIFO, a device)
+    // stays what it is and is written to, never removed and replaced.
+    TTextFileWriter(const std::filesystem::path& path, Mode mode, Access access = Access::Shared);
     TTextFileWriter(const TTextFileWriter&) = delete;
     TTextFileWriter& operator=(const TTextFileWriter&) = delete;
     ~TTextFileWriter();
@@ -31,6 +36,8 @@ public:
         Write(text);
         Write("\r\n");
     }
+    // Hands what is buffered to the system, so that a full disk shows now.
+    void Flush();
     void Close();
 
 private:

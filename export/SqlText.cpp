@@ -482,16 +482,24 @@ void TRowValueText::appendStored(std::string& out, db::StoredKind kind,
     }
 }
 
-bool WriteDeleteStatement(const TZTTable* table, const TConnInfo& connInfo) {
+bool WriteDeleteStatement(const TZTTable* table, const TConnInfo& connInfo,
+                          TTextFileWriter& file) {
     if (!table)
         return false;
     std::string line(kDeleteFrom);
     line += QuoteName(table->TableName, connInfo.DBEngine);
     line += ';';
     line += kLineEnd;
+    file.Write(line);
+    return true;
+}
+
+bool WriteDeleteStatement(const TZTTable* table, const TConnInfo& connInfo) {
+    if (!table)
+        return false;
     // Opened for this one line and closed again; a full disk shows when the line is flushed.
     TTextFileWriter file(connInfo.FileName, TTextFileWriter::Mode::Append);
-    file.Write(line);
+    WriteDeleteStatement(table, connInfo, file);
     file.Close();
     return true;
 }

@@ -19,6 +19,8 @@
 
 namespace vorlanex {
 
+class TTextFileWriter;
+
 inline constexpr std::size_t kSeparatorLength = 101;
 
 // %s stands for the replacement text.
@@ -125,6 +127,9 @@ private:
 // Returns false, writing nothing, when no table is given. Throws FileError when the file
 // cannot be opened or written.
 bool WriteDeleteStatement(const TZTTable* table, const TConnInfo& connInfo);
+// The same line into a script file the run holds open.
+bool WriteDeleteStatement(const TZTTable* table, const TConnInfo& connInfo,
+                          TTextFileWriter& file);
 
 // True when the line, trimmed of characters 0 to 32, starts with "--".
 bool IsCommentLine(std::string_view line) noexcept;

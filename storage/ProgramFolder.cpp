@@ -12,6 +12,14 @@ std::string variable(const char* name) {
     const char* value = std::getenv(name);
     return value ? value : "";
 }
+
+// A folder that programs are installed into (/usr/bin, /usr/local/bin, /opt/x/bin, /bin): an
+// installed copy never writes beside its executable, not even as root, who could.
+bool IsInstallFolder(const std::filesystem::path& folder) {
+    const std::string path = folder.lexically_normal().string();
+    return path.starts_with("/usr/") || path.starts_with("/opt/") || path == "/bin" ||
+           path == "/sbin" || path.starts_with("/snap/");
+}
 }  // namespace
 
 ProgramFolderInputs ProgramFolderInputs::FromProcess() {
@@ -30,7 +38,8 @@ std::filesystem::path ProgramFolder(const ProgramFolderInputs& inputs) {
     if (!inputs.VorlanexHome.empty())
         return inputs.VorlanexHome;
     const auto& exeFolder = inputs.ExecutableFolder;
-    if (!exeFolder.empty() && ::access(exeFolder.c_str(), W_OK) == 0)
+    if (!exeFolder.empty() && !IsInstallFolder(exeFolder) &&
+        ::access(exeFolder.c_str(), W_OK) == 0)
         return exeFolder;
     std::filesystem::path base;
     // A relative XDG_DATA_HOME is invalid by the base directory rules and is ignored.

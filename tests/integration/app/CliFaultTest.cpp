@@ -641,3 +641,57 @@ INSTANTIATE_TEST_SUITE_P(Targets, CliHostileNames,
 
 }  // namespace
 }  // namespace vorlanex::testing
+
+namespace vorlanex::testing {
+namespace {
+
+// The script file is written where the path points, never removed and replaced: a FIFO's
+// reader gets the whole script, a link stays a link. What a run into a database leaves (every
+// row, its errors, its rejects, its summary) is readable by its owner alone.
+TEST_F(CliFaults, TheScriptPathIsWrittenInPlaceAndTheRunsOwnFilesArePrivate) {
+    const std::string source = numbers("source.db", 100);
+    const std::string path =
+        newTemplate("t.etf", {"--source", source, "--file", (folder / "unused.sql").string(),
+                              "--engine", "8", "--table", "numbers"});
+
+    const fs::path fifo = folder / "pipe.sql";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::string piped;
+    std::thread reader([&] {
+        std::ifstream in(fifo, std::ios::binary);
+        piped.assign(std::istreambuf_iterator<char>(in), {});
+    });
+    const Result toFifo = cli({"run", path, "--file", fifo.string()});
+    reader.join();
+    EXPECT_EQ(toFifo.Exit, 0) << toFifo.Err;
+    EXPECT_TRUE(fs::is_fifo(fifo));
+    EXPECT_NE(piped.find("-- Table: numbers\r\n"), std::string::npos);
+    EXPECT_TRUE(piped.ends_with("COMMIT;\r\n")) << piped.substr(piped.size() - 40);
+
+    const fs::path real = folder / "real.sql";
+    std::ofstream(real) << "old";
+    fs::create_symlink(real, folder / "link.sql");
+    const Result toLink = cli({"run", path, "--file", (folder / "link.sql").string()});
+    EXPECT_EQ(toLink.Exit, 0) << toLink.Err;
+    EXPECT_TRUE(fs::is_symlink(folder / "link.sql"));
+    EXPECT_NE(readFile(real).find("-- Table: numbers\r\n"), std::string::npos);
+
+    // Into a database, with one row refused: the script, error log, rejects and summary.
+    const std::string target =
+        sqlite("target.db",
+               "CREATE TABLE numbers (id INTEGER PRIMARY KEY, name VARCHAR(20) "
+               "CHECK (name <> 'n7'));");
+    const std::string intoDb =
+        newTemplate("db.etf", {"--source", source, "--target", target, "--table", "numbers"});
+    const Result run = cli({"run", intoDb, "--summary", (folder / "summary.json").string()});
+    EXPECT_EQ(run.Exit, 1) << run.Err;
+    for (const char* name :
+         {"zttemp.sql", "DidiDovezidErrors.txt", "DidiDovezidRejects.sql", "summary.json"}) {
+        const auto permissions = fs::status(folder / name).permissions();
+        EXPECT_EQ(permissions & (fs::perms::group_all | fs::perms::others_all), fs::perms::none)
+            << name;
+    }
+}
+
+}  // namespace
+}  // namespace vorlanex::testing

@@ -68,5 +68,15 @@ TEST_F(ProgramFolderTest, FallsBackToTheDataHomeAndCreatesIt) {
     }
 }
 
+// Installed, the program never writes beside its executable, even where it could (as root).
+TEST_F(ProgramFolderTest, AnInstalledCopyNeverWritesBesideItsExecutable) {
+    for (const char* installed : {"/usr/bin", "/usr/local/bin", "/opt/vorlanex/bin", "/bin"}) {
+        ProgramFolderInputs inputs;
+        inputs.XdgDataHome = (m_root / "data").string();
+        inputs.ExecutableFolder = installed;
+        EXPECT_EQ(ProgramFolder(inputs), m_root / "data" / "vorlanex") << installed;
+    }
+}
+
 }  // namespace
 }  // namespace vorlanex
