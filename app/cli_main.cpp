@@ -12,15 +12,16 @@
 namespace {
 volatile std::sig_atomic_t g_signals = 0;
 
-// The first signal cancels the run as the Cancel command would; a second one ends at once, and
-// says so: what the open table block executed is then not committed.
+// The first signal cancels the run as the Cancel command would (the table under way commits what
+// it executed); a second one ends at once, and says so: what was committed stays, what the open
+// table block executed since is not committed.
 extern "C" void onSignal(int signal) {
     const bool again = g_signals != 0;
     g_signals = 1;
     if (again) {
         static constexpr char kMessage[] =
-            "\nvorlanex-cli: stopped at once by a second signal; the open table's statements were "
-            "not committed\n";
+            "\nvorlanex-cli: stopped at once by a second signal: what was committed stays "
+            "committed; the statements executed since the last commit were not committed\n";
         [[maybe_unused]] const auto written = ::write(STDERR_FILENO, kMessage, sizeof kMessage - 1);
         std::signal(signal, SIG_DFL);
         std::raise(signal);
@@ -41,8 +42,9 @@ int main(int argc, char** argv) {
     // A reader that goes away (| head) must not kill a run after its reading phase: writes to
     // standard output then fail, the run goes on, and the failure is reported at the end.
     std::signal(SIGPIPE, SIG_IGN);
-    // Only a run has a cancel to ask for; the other commands end on a signal as usual.
-    if (argc > 1 && std::string_view(argv[1]) == "run") {
+    // Only a run (and exec, which is one) has a cancel to ask for; the other commands end on a
+    // signal as usual.
+    if (argc > 1 && (std::string_view(argv[1]) == "run" || std::string_view(argv[1]) == "exec")) {
         struct sigaction action {};
         action.sa_handler = onSignal;
         // The drivers' and the terminal's system calls go on after the handler returns.

@@ -19,6 +19,7 @@
 #include "CliTestSupport.h"
 #include "db/Database.h"
 #include "export/RunLock.h"
+#include "support/ScriptBuilder.h"
 #include "support/TestServers.h"
 
 namespace vorlanex::testing {
@@ -479,6 +480,50 @@ TEST_P(CliBlocked, CancelReachesAStatementBlockedInTheDriver) {
     else
         locker.Exec("UNLOCK TABLES");
     EXPECT_EQ(setup.Scalar("SELECT COUNT(*) FROM blocked"), "0");
+    setup.Exec("DROP TABLE blocked");
+}
+
+// exec is a run too: a signal cancels it as it cancels run, through a statement the driver
+// blocks in.
+TEST_P(CliBlocked, ExecIsCancelledBySigterm) {
+    const std::string targetString = ServerConnectionString(GetParam());
+    Db setup(targetString);
+    setup.Exec("DROP TABLE IF EXISTS blocked");
+    setup.Exec("CREATE TABLE blocked (id INTEGER PRIMARY KEY, name VARCHAR(20))");
+    const auto script = ScriptBuilder()
+                            .Table("blocked")
+                            .Line("INSERT INTO blocked(id, name) VALUES (1, 'a');")
+                            .WriteTo(folder / "s.sql");
+    Db locker(targetString);
+    if (GetParam() == Engine::PostgreSQL) {
+        locker.Connection().BeginTrans();
+        locker.Exec("LOCK TABLE blocked IN ACCESS EXCLUSIVE MODE");
+    } else {
+        locker.Exec("LOCK TABLES blocked WRITE");
+    }
+    const pid_t pid =
+        start({"exec", script.string(), "--target", targetString}, targetPassword(GetParam()));
+    Db watch(targetString);
+    const std::string waiting =
+        GetParam() == Engine::PostgreSQL
+            ? "SELECT COUNT(*) FROM pg_stat_activity WHERE wait_event_type = 'Lock'"
+            : "SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE STATE LIKE "
+              "'Waiting for%lock%'";
+    ASSERT_TRUE(waitFor([&] { return watch.Scalar(waiting) != "0"; }, 30s));
+    kill(pid, SIGTERM);
+    int status = 0;
+    const bool ended = waitFor([&] { return waitpid(pid, &status, WNOHANG) == pid; }, 10s);
+    if (!ended) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+    }
+    ASSERT_TRUE(ended) << "the cancel did not reach the blocked statement";
+    EXPECT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 3) << readFile(folder / "stdout") << readFile(folder / "stderr");
+    if (GetParam() == Engine::PostgreSQL)
+        locker.Connection().CommitTrans();
+    else
+        locker.Exec("UNLOCK TABLES");
     setup.Exec("DROP TABLE blocked");
 }
 
