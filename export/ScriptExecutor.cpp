@@ -33,7 +33,7 @@ public:
           m_failed(failedCount),
           m_writer(MakeTargetWriter(
               executor.m_options.Path,
-              WriterContext{executor.m_target, executor.m_cancel,
+              WriterContext{executor.m_target, executor.m_cancel, executor.m_options.Engine,
                             [this](std::string_view table, std::string_view note) {
                                 if (m_x.m_summary)
                                     m_x.m_summary->For(std::string(TrimControl(table)))
@@ -69,6 +69,9 @@ private:
     void refuse(std::string_view statement, std::string_view reason);
     void reject(std::string_view statement);
     [[noreturn]] void connectionLost(const db::DatabaseError& error, std::string_view statement);
+    // Stops the run where the server ended the block's transaction or the connection: nothing
+    // of the block is left to commit, and no replay could bring it back.
+    void stopIfLost(const db::DatabaseError& error, std::string_view statement);
     void count(int executed);
     void showCount();
 
@@ -306,8 +309,7 @@ void TScriptRun::settle() {
         count(static_cast<int>(outcome->Statements.Count()));
         return;
     }
-    if (db::IsConnectionLost(*outcome->Failure))
-        connectionLost(*outcome->Failure, outcome->Statements.Statement(0));
+    stopIfLost(*outcome->Failure, outcome->Statements.Statement(0));
     if (!cancelled())
         replay(outcome->Statements);
 }
@@ -338,8 +340,7 @@ bool TScriptRun::execute(std::string_view statement, bool checked, std::string* 
         // A statement stopped by Cancel did not fail; the run ends as cancelled.
         if (cancelled())
             return false;
-        if (db::IsConnectionLost(error))
-            connectionLost(error, text);
+        stopIfLost(error, text);
         ++m_failed;
         m_x.m_errorLog.LogError(m_x.m_window, kFunctionName, error.what(), std::string(text));
         reject(text);
@@ -366,6 +367,20 @@ void TScriptRun::refuse(std::string_view statement, std::string_view reason) {
 void TScriptRun::reject(std::string_view statement) {
     if (m_x.m_rejects)
         m_x.m_rejects->Reject(m_deleting, TrimControl(m_table), statement);
+}
+
+void TScriptRun::stopIfLost(const db::DatabaseError& error, std::string_view statement) {
+    if (db::IsConnectionLost(error))
+        connectionLost(error, statement);
+    if (m_inBlock && !m_deleting && m_writer->TransactionEnded(error)) {
+        m_x.m_errorLog.LogError(nullptr, kFunctionName, error.what(), std::string(statement));
+        // Nothing is left to commit: the block's end must not claim the rows before it.
+        m_inBlock = false;
+        throw ConnectionLostError("The target ended the transaction of table " +
+                                  std::string(TrimControl(m_table)) + ": " + error.what() +
+                                  ". Nothing of table " + std::string(TrimControl(m_table)) +
+                                  " since its start was committed.");
+    }
 }
 
 void TScriptRun::connectionLost(const db::DatabaseError& error, std::string_view statement) {

@@ -61,7 +61,12 @@ void LoadInSavepoint(db::IConnection& target, db::IQuery& query, const std::stri
     } catch (const db::DatabaseError& error) {
         if (db::IsConnectionLost(error))
             throw;
-        undo();
+        try {
+            undo();
+        } catch (const db::DatabaseError&) {
+            // The savepoint went with the transaction (a deadlock ends it): the load's own
+            // error is the one that tells what happened.
+        }
         throw LoadRefusedError(error.what(), error.SqlState(), error.NativeCode());
     }
     if (loaded == static_cast<std::int64_t>(count) && warnings == 0) {
@@ -261,6 +266,9 @@ std::optional<BatchOutcome> TMySqlLoadWriter::Settle() {
     }
     std::swap(outcome.Statements, m_inFlight->Statements);
     m_inFlight.reset();
+    // A deadlock that reached the load ended the transaction: the run stops on it.
+    if (refused && TransactionEnded(*outcome.Failure))
+        return outcome;
     if (refused && !m_context.Cancel.Requested()) {
         m_loadRefused = true;
         Note("LOAD DATA refused by the server (" + std::string(outcome.Failure->what()) +
@@ -290,7 +298,8 @@ bool TMySqlLoadWriter::loadAlone(const std::string& statement) {
         LoadInSavepoint(m_context.Target, *m_query, *command, 1);
         return true;
     } catch (const LoadRefusedError& error) {
-        if (db::IsConnectionLost(error) || m_context.Cancel.Requested())
+        if (db::IsConnectionLost(error) || m_context.Cancel.Requested() ||
+            TransactionEnded(error))
             throw;
         m_loadRefused = true;
         Note("LOAD DATA refused by the server (" + std::string(error.what()) +

@@ -1,6 +1,7 @@
 #include "export/writers/StatementWriter.h"
 
 #include <algorithm>
+#include <cstdint>
 
 namespace vorlanex {
 
@@ -77,6 +78,31 @@ std::optional<BatchOutcome> TStatementWriter::Settle() {
 
 void TStatementWriter::Commit() {
     m_context.Target.CommitTrans();
+}
+
+bool TStatementWriter::TransactionEnded(const db::DatabaseError& error) {
+    if (m_context.Engine != DatabaseEngine::MySQL)
+        return false;
+    // InnoDB undoes the whole transaction of a deadlock's victim, and of a lock wait that timed
+    // out where the server is set to.
+    constexpr std::int32_t kDeadlock = 1213;
+    constexpr std::int32_t kLockWaitTimeout = 1205;
+    if (error.NativeCode() == kDeadlock)
+        return true;
+    if (error.NativeCode() != kLockWaitTimeout)
+        return false;
+    if (!m_rollbackOnTimeout) {
+        try {
+            std::unique_ptr<db::IQuery> query = m_context.Target.CreateQuery();
+            query->SetSQL("SELECT @@innodb_rollback_on_timeout");
+            query->Open();
+            m_rollbackOnTimeout = !query->Eof() && query->AsInteger(0) != 0;
+        } catch (const db::DatabaseError&) {
+            // Not known: the safe answer is that the transaction may be gone.
+            return true;
+        }
+    }
+    return *m_rollbackOnTimeout;
 }
 
 void TStatementWriter::Note(std::string_view note) {

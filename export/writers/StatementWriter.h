@@ -19,6 +19,7 @@ public:
     void Start() override;
     std::optional<BatchOutcome> Settle() override;
     void Commit() override;
+    bool TransactionEnded(const db::DatabaseError& error) override;
 
 protected:
     // Sends the batch so that all of its rows arrive or none; throws db::DatabaseError.
@@ -38,6 +39,7 @@ protected:
 
 private:
     std::vector<std::string> m_notes;
+    std::optional<bool> m_rollbackOnTimeout;
 };
 
 // Consecutive INSERTs of a block as one multi-row INSERT, where a failed statement leaves

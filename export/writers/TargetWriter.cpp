@@ -8,6 +8,7 @@ namespace vorlanex {
 
 ExecutionOptions ExecutionOptionsFor(DatabaseEngine engine) {
     ExecutionOptions options;
+    options.Engine = engine;
     options.TextMustBeUtf8 =
         engine == DatabaseEngine::PostgreSQL || engine == DatabaseEngine::MySQL;
     options.TextRefusesNul = engine == DatabaseEngine::PostgreSQL;

@@ -45,6 +45,8 @@ struct ExecutionOptions {
     // drivers roll back the whole open transaction on the server's refusal.
     bool TextRefusesNul = false;
     WritePath Path = WritePath::OneByOne;
+    // Whose errors the writers read: some end the whole transaction (a MariaDB deadlock).
+    DatabaseEngine Engine = EngineFromValue(kNoEngineSelected);
 };
 
 // How the program's own script is executed on a target of the engine: the table above.
@@ -60,6 +62,7 @@ struct BatchOutcome {
 struct WriterContext {
     db::IConnection& Target;
     const CancelFlag& Cancel;
+    DatabaseEngine Engine;
     // Told when a fast path is refused and rows go a slower way: the table and why.
     std::function<void(std::string_view table, std::string_view note)> Note;
 };
@@ -97,6 +100,9 @@ public:
     virtual void Commit() = 0;
     // Waits for anything still in flight, on the way out of an error. Never throws.
     virtual void Quiesce() noexcept {}
+    // Whether the failure ended the block's whole transaction on the server, not just the
+    // statement: what the block executed before it is gone, and no replay can bring it back.
+    virtual bool TransactionEnded(const db::DatabaseError& error) = 0;
 };
 
 // The writer for the path.

@@ -3,6 +3,9 @@
 // logged and counted; a cancel keeps exactly the rows the status log counted.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 #include "ExportTestSupport.h"
 #include "support/ScriptBuilder.h"
 
@@ -503,6 +506,82 @@ TEST(BulkSession, RunsTheSettingsTheDriverRanOnConnecting) {
     target->Close();
     setup.Exec("DROP SCHEMA vx_elsewhere CASCADE");
     setup.DropTable("placed");
+}
+
+}  // namespace
+}  // namespace vorlanex::testing
+
+namespace vorlanex::testing {
+namespace {
+
+// A MariaDB deadlock undoes the victim's whole transaction, not the statement: the run stops as
+// for a lost connection, with the deadlock logged, and claims nothing of the table. (Sending the
+// failed batch again would have committed a table with its first rows silently gone.)
+TEST(ServerEndedTransaction, AMariaDBDeadlockStopsTheRunClaimingNothingOfItsTable) {
+    const auto folder = FreshFolder("deadlock");
+    TestDatabase target(Engine::MariaDB, folder, "target");
+    target.DropTable("dl");
+    target.DropTable("heavy");
+    target.Exec("CREATE TABLE dl (id INTEGER PRIMARY KEY) ENGINE=InnoDB");
+    target.Exec("CREATE TABLE heavy (id INTEGER PRIMARY KEY) ENGINE=InnoDB");
+    ScriptBuilder script;
+    script.Table("dl");
+    for (int id = 1; id <= 1000; ++id)
+        script.Line("INSERT INTO dl(id) VALUES (" + std::to_string(id) + ");");
+    script.Line("INSERT INTO dl(id) VALUES (100000);");
+    const auto path = script.WriteTo(folder / "script.sql");
+
+    // Another session holds row 100000 and has done more work than the run: when the two wait
+    // for each other, InnoDB undoes the run's transaction, the lighter one.
+    TestConnection other(target.ConnectionString());
+    other.Connection().BeginTrans();
+    other.Exec("INSERT INTO heavy SELECT seq FROM seq_1_to_50000");
+    other.Exec("INSERT INTO dl VALUES (100000)");
+
+    std::atomic<bool> done = false;
+    std::string stopped;
+    std::thread run([&] {
+        TStatusDisplay status;
+        TErrorLog errorLog(folder, LocaleFormats{});
+        const CancelFlag cancel;
+        int failed = 0;
+        try {
+            TScriptExecutor(target.Connection(), status, errorLog, nullptr, nullptr, cancel,
+                            ExecutionOptionsFor(DatabaseEngine::MySQL))
+                .ExecuteScript(path, failed);
+        } catch (const ConnectionLostError& error) {
+            stopped = error.what();
+        }
+        done = true;
+    });
+    TestConnection watch(target.ConnectionString());
+    // The run's load of the rows up to 100000 waits for the other session's lock.
+    for (int i = 0;
+         i < 600 && watch.Scalar("SELECT COUNT(*) FROM information_schema.PROCESSLIST "
+                                 "WHERE INFO LIKE 'LOAD DATA%' AND TIME_MS > 500") == "0";
+         ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    std::string otherFailed;
+    try {
+        other.Exec("INSERT INTO dl VALUES (5)");
+    } catch (const db::DatabaseError& error) {
+        otherFailed = error.what();
+    }
+    EXPECT_EQ(otherFailed, "");
+    for (int i = 0; i < 200 && !done; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    other.Connection().CommitTrans();
+    run.join();
+
+    EXPECT_NE(stopped.find("The target ended the transaction of table dl"), std::string::npos)
+        << stopped;
+    EXPECT_NE(stopped.find("Deadlock"), std::string::npos) << stopped;
+    // The other session's two rows, nothing of the run's.
+    EXPECT_EQ(target.Rows("SELECT id FROM dl ORDER BY id"),
+              (std::vector<std::vector<std::string>>{{"5"}, {"100000"}}));
+    EXPECT_NE(ReadFile(folder / "DidiDovezidErrors.txt").find("Deadlock"), std::string::npos);
+    target.DropTable("dl");
+    target.DropTable("heavy");
 }
 
 }  // namespace
