@@ -61,6 +61,7 @@ std::string timeText(const DateTime& d) {
 
 void OdbcColumn::Decode(const char* data) {
     Pending = true;
+    NotATimeOfDay = false;
     switch (Kind) {
         case ValueKind::Double:
             Number = load<double>(data);
@@ -76,12 +77,17 @@ void OdbcColumn::Decode(const char* data) {
             Date = fromOdbc(load<SQL_DATE_STRUCT>(data));
             return;
         case ValueKind::Time:
-            // "hh:mm:ss[.fraction]"; a time the layer cannot read keeps its text.
+            // "hh:mm:ss[.fraction]"; a time the layer cannot read keeps its text, and never the
+            // time of the row before.
             if (const auto value = ParseIsoDateTime(std::string_view(data, std::strlen(data)))) {
                 Date = *value;
                 Date.Year = 1899;
                 Date.Month = 12;
                 Date.Day = 30;
+            } else {
+                Date = DateTime{};
+                NotATimeOfDay = true;
+                SetText(std::string(data, std::strlen(data)));
             }
             return;
         case ValueKind::Timestamp:

@@ -32,6 +32,9 @@ struct OdbcColumn {
     mutable std::string Text;
     double Number = 0;
     DateTime Date;
+    // A time the layer cannot read as a time of day (MariaDB's 100:00:00, -05:00:00, 24:00:00):
+    // Date holds nothing of it, the text holds it exactly.
+    bool NotATimeOfDay = false;
 
     // Takes a fixed-width value of the column's kind from the bytes the driver wrote.
     void Decode(const char* data);

@@ -165,6 +165,9 @@ bool OdbcQuery::FetchRow() {
     const SQLHANDLE stmt = Stmt();
     for (;;) {
         SQLRETURN rc = SQL_SUCCESS;
+        // Some drivers leave the indicator of a bound value they do not think needs one (a
+        // MariaDB BIT): the NULL of an earlier row must not stay.
+        std::fill(m_indicators.begin(), m_indicators.end(), 0);
         {
             const OdbcSession::BusyCall busy(*m_session, stmt);
             rc = SQLFetch(stmt);
@@ -308,7 +311,7 @@ DateTime OdbcQuery::AsDateTime(int index) const {
     const OdbcColumn& column = CurrentColumn(index);
     const bool isDate = column.Kind == ValueKind::Date || column.Kind == ValueKind::Time ||
                         column.Kind == ValueKind::Timestamp;
-    if (!isDate || column.Null)
+    if (!isDate || column.Null || column.NotATimeOfDay)
         throw DatabaseError(FillPattern(kNotADate, column.Name));
     return column.Date;
 }

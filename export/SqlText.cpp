@@ -434,13 +434,9 @@ void TRowValueText::Append(const db::IRow& row, std::string& out) {
                 break;
             case Source::Date:
             case Source::DateTime:
-            case Source::Time: {
-                const DateTimePattern& pattern = column.From == Source::Date       ? m_date
-                                                 : column.From == Source::DateTime ? m_dateTime
-                                                                                   : m_time;
-                appendDateLiteral(out, pattern, row.AsDateTime(index));
+            case Source::Time:
+                appendDateValue(out, column.From, row, index);
                 break;
-            }
             case Source::Binary:
                 appendHex(out, row.AsText(index));
                 break;
@@ -464,6 +460,24 @@ void TRowValueText::Append(const db::IRow& row, std::string& out) {
         }
     }
     out.append(");");
+}
+
+void TRowValueText::appendDateValue(std::string& out, Source from, const db::IRow& row,
+                                    int index) const {
+    const DateTimePattern& pattern = from == Source::Date       ? m_date
+                                     : from == Source::DateTime ? m_dateTime
+                                                                : m_time;
+    DateTime value;
+    try {
+        value = row.AsDateTime(index);
+    } catch (const db::DatabaseError&) {
+        // A value the layer cannot read as a date or time of day (a duration of 100 hours):
+        // written as the text the source gave, so that a target that holds it takes it exactly
+        // and one that cannot refuses the row with its own message. Never another value.
+        appendLiteral(out, row.AsText(index));
+        return;
+    }
+    appendDateLiteral(out, pattern, value);
 }
 
 void TRowValueText::appendStored(std::string& out, db::StoredKind kind,

@@ -111,6 +111,7 @@ private:
     void appendHex(std::string& out, std::string_view bytes) const;
     void appendDateLiteral(std::string& out, const DateTimePattern& pattern,
                            const DateTime& value) const;
+    void appendDateValue(std::string& out, Source from, const db::IRow& row, int index) const;
 
     const TZTTable& m_table;
     const SqlDialect& m_dialect;
