@@ -16,7 +16,17 @@ constexpr std::string_view kSqlServerStatement = "SET DATEFORMAT 'YMD';";
 constexpr std::string_view kSybaseComment = "-- For Sybase and Sybase SQL Anywhere";
 constexpr std::string_view kSybaseStatement = "SET OPTION DATE_FORMAT = 'YYYY/MM/DD';";
 constexpr std::string_view kPostgreSQLComment = "-- For PostgreSQL Database";
-constexpr std::string_view kPostgreSQLStatement = "SET DateStyle = 'ISO, YMD';";
+// The script's literals are read as written whatever the server's settings: a plain literal
+// keeps its backslashes (E'' literals carry the escapes), and MySQL reads them as escapes and
+// its text as UTF-8 under any client locale.
+constexpr std::string_view kPostgreSQLStatement =
+    "SET DateStyle = 'ISO, YMD';\r\nSET standard_conforming_strings = on;";
+constexpr std::string_view kMySqlComment = "-- For MySQL and MariaDB Database";
+// SET NAMES in a versioned comment, as mysqldump writes it: the client runs it, and MariaDB's
+// ODBC driver, which refuses a plain SET NAMES, passes it on.
+constexpr std::string_view kMySqlStatement =
+    "/*!40101 SET NAMES utf8mb4 */;\r\n"
+    "SET SESSION sql_mode = REPLACE(@@SESSION.sql_mode, 'NO_BACKSLASH_ESCAPES', '');";
 
 constexpr std::string_view kSlashDate = "yyyy/mm/dd";
 constexpr std::string_view kIsoDate = "yyyy-mm-dd";
@@ -62,7 +72,7 @@ constexpr std::array<SqlDialect, 9> kDialects = [] {
     postgres.HexPrefix = "'\\x";
     postgres.HexSuffix = "'::bytea";
     postgres.Controls = C::PostgresEscape;
-    SqlDialect mysql = kOpenSource;
+    SqlDialect mysql = withHeader(kOpenSource, kMySqlComment, kMySqlStatement);
     mysql.Quotes = Q::Backticks;
     mysql.BackslashEscapes = true;
     mysql.Controls = C::MySqlEscape;

@@ -106,9 +106,10 @@ TEST_F(ExportRunTest, TheScriptFileHasTheHeaderDeletesAndTableBlocks) {
     EXPECT_EQ(WithoutTimes(ReadFile(run->Info.FileName)),
               sep + "-- Date of Didi Dovezid: <time>\r\n" + "-- Source ODBC DSN: " + dataSource +
                   "\r\n" + sep + sep + "-- For PostgreSQL Database\r\n" +
-                  "SET DateStyle = 'ISO, YMD';\r\n" + sep + sep + "-- Delete Records \r\n" + sep +
-                  "DELETE FROM empty;\r\n" + "DELETE FROM \"order lines\";\r\n" + sep +
-                  "-- Table: order lines\r\n" + sep + "BEGIN;\r\n" +
+                  "SET DateStyle = 'ISO, YMD';\r\nSET standard_conforming_strings = on;\r\n" + sep +
+                  sep + "-- Delete Records \r\n" + sep + "DELETE FROM empty;\r\n" +
+                  "DELETE FROM \"order lines\";\r\n" + sep + "-- Table: order lines\r\n" + sep +
+                  "BEGIN;\r\n" +
                   "INSERT INTO \"order lines\"(\"line no\", item) VALUES (1, 'O''Brien');\r\n" +
                   "INSERT INTO \"order lines\"(\"line no\", item) VALUES (2, NULL);\r\n" +
                   "COMMIT;\r\n" + sep + "-- Table: empty\r\n" + sep + "BEGIN;\r\nCOMMIT;\r\n");

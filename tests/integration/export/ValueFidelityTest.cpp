@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "ExportTestSupport.h"
+#include "support/ServerStrings.h"
 
 namespace vorlanex::testing {
 namespace {
@@ -82,6 +83,68 @@ TEST(MariaDBTimes, ATimeTheTargetCannotHoldIsRefusedLoudly) {
 
 INSTANTIATE_TEST_SUITE_P(Targets, MariaDBValues,
                          ::testing::Values(Engine::SQLite, Engine::PostgreSQL),
+                         [](const auto& info) { return std::string(EngineName(info.param)); });
+
+// The script says how its literals read, so that a session set otherwise reads them as written:
+// non-ASCII text and 4-byte characters under a client in the C locale; backslashes where
+// PostgreSQL reads them as escapes (standard_conforming_strings off) or MariaDB does not
+// (NO_BACKSLASH_ESCAPES). Both destinations.
+class SessionSettings : public ::testing::TestWithParam<Engine> {};
+
+TEST_P(SessionSettings, LiteralsReadAsWrittenWhateverTheSessionSays) {
+    const auto folder = FreshFolder(std::string("session-") + EngineName(GetParam()));
+    TestDatabase source(Engine::SQLite, folder, "source");
+    const bool pg = GetParam() == Engine::PostgreSQL;
+    const std::string text = "C:\\new\\table Mot\xc3\xb6rhead \xf0\x9f\x8e\xb8";
+    source.Exec("CREATE TABLE lit (id INTEGER PRIMARY KEY, v TEXT)");
+    source.Exec("INSERT INTO lit VALUES (1, '" + text + "')");
+    // The target's own session reads backslashes otherwise from its first statement on.
+    const std::string odbc =
+        RequiredEnv(pg ? "VORLANEX_TEST_PG_CONN" : "VORLANEX_TEST_MARIADB_CONN");
+    const std::string skewed =
+        OleDbString(odbc + (pg ? ";ConnSettings=SET standard_conforming_strings=off"
+                               : ";InitStmt=SET SESSION sql_mode='NO_BACKSLASH_ESCAPES,"
+                                 "STRICT_TRANS_TABLES'"));
+    TestDatabase target(GetParam(), folder, "target");
+    TestConnection skewedTarget(skewed);
+    for (const bool intoDatabase : {true, false}) {
+        target.DropTable("lit");
+        target.Exec(std::string("CREATE TABLE lit (id INTEGER PRIMARY KEY, v ") +
+                    (pg ? "TEXT" : "VARCHAR(100) CHARACTER SET utf8mb4") + ")");
+        RunFixture run(source.Connection(), skewedTarget.Connection(), folder);
+        AddTable(run.Schema, "lit");
+        run.Info.ODBCDestination = intoDatabase;
+        if (!intoDatabase) {
+            run.Info.FileName = (folder / "lit.sql").string();
+            run.Info.DBEngine = pg ? DatabaseEngine::PostgreSQL : DatabaseEngine::MySQL;
+        }
+        ASSERT_EQ(run.Export(), ExportOutcome::Complete);
+        EXPECT_EQ(run.Run->FailedStatementCount(), 0) << ReadFile(run.Run->ErrorLog().Path());
+        if (!intoDatabase) {
+            // Loaded by the client under the C locale, into a session that reads backslashes
+            // otherwise.
+            const std::string setting = pg ? "PGOPTIONS='-c standard_conforming_strings=off' " : "";
+            const std::string command =
+                "LC_ALL=C LANG=C " + setting +
+                (pg ? "PGPASSWORD=\"$VORLANEX_TEST_PG_PASSWORD\" psql -q -X -v ON_ERROR_STOP=1 "
+                      "-h 127.0.0.1 -p \"$VORLANEX_TEST_PG_PORT\" -U \"$VORLANEX_TEST_PG_USER\" "
+                      "-d \"$VORLANEX_TEST_PG_DB\" -f '" +
+                          run.Info.FileName + "' >/dev/null"
+                    : "mariadb --no-defaults --init-command=\"SET SESSION "
+                      "sql_mode='NO_BACKSLASH_ESCAPES,STRICT_TRANS_TABLES'\" -h 127.0.0.1 -P "
+                      "\"$VORLANEX_TEST_MARIADB_PORT\" -u \"$VORLANEX_TEST_MARIADB_USER\" "
+                      "-p\"$VORLANEX_TEST_MARIADB_PASSWORD\" \"$VORLANEX_TEST_MARIADB_DB\" < '" +
+                          run.Info.FileName + "'");
+            ASSERT_EQ(std::system(command.c_str()), 0) << command;
+        }
+        EXPECT_EQ(target.Scalar("SELECT v FROM lit"), text)
+            << (intoDatabase ? "into the database" : "by the script file");
+    }
+    target.DropTable("lit");
+}
+
+INSTANTIATE_TEST_SUITE_P(Targets, SessionSettings,
+                         ::testing::Values(Engine::PostgreSQL, Engine::MariaDB),
                          [](const auto& info) { return std::string(EngineName(info.param)); });
 
 }  // namespace

@@ -109,8 +109,12 @@ TEST(ScriptFormat, SeparatorAndHeaderBlocks) {
          block("-- For Oracle Database", "ALTER SESSION SET NLS_DATE_FORMAT = 'YYYY/MM/DD';")},
         {kSQLAnywhere, sybase},
         {kSybase, sybase},
-        {kPostgreSQL, block("-- For PostgreSQL Database", "SET DateStyle = 'ISO, YMD';")},
-        {kMySQL, ""},
+        {kPostgreSQL,
+         block("-- For PostgreSQL Database",
+               "SET DateStyle = 'ISO, YMD';\r\nSET standard_conforming_strings = on;")},
+        {kMySQL, block("-- For MySQL and MariaDB Database",
+                       "/*!40101 SET NAMES utf8mb4 */;\r\nSET SESSION sql_mode = "
+                       "REPLACE(@@SESSION.sql_mode, 'NO_BACKSLASH_ESCAPES', '');")},
         {kSQLite, ""},
         {9, ""},
         {255, ""},
@@ -221,7 +225,11 @@ TEST(Quoting, NamesThatNeedItAreQuotedWithTheQuoteDoubled) {
     } cases[] = {
         {DatabaseEngine::PostgreSQL, "Customer", "Customer"},
         {DatabaseEngine::PostgreSQL, "order_lines", "order_lines"},
-        {DatabaseEngine::PostgreSQL, "Stra\xc3\x9f" "e", "Stra\xc3\x9f" "e"},
+        {DatabaseEngine::PostgreSQL,
+         "Stra\xc3\x9f"
+         "e",
+         "Stra\xc3\x9f"
+         "e"},
         {DatabaseEngine::PostgreSQL, "Order", "\"Order\""},
         {DatabaseEngine::PostgreSQL, "select", "\"select\""},
         {DatabaseEngine::PostgreSQL, "key", "key"},
