@@ -132,16 +132,24 @@ namespace {
 // Where the item's first password key starts: a key that ends in "Password" (a provider's own
 // such as "Jet OLEDB:Database Password" included) or the ODBC key "PWD", in any letter case;
 // npos when there is none from that position on.
+// Where a key that a driver reads as a password starts: "Password" or "PWD" in any letter case,
+// at the start of an item, with blanks before the "=" too ("Pwd =x" logs in as "PWD=x" does).
 size_t passwordKeyAt(std::string_view item, size_t from = 0) {
     const std::string upper = UpperAZ(item);
-    size_t found = upper.find("PASSWORD=", from);
-    for (size_t at = upper.find("PWD=", from); at != std::string::npos;
-         at = upper.find("PWD=", at + 1)) {
-        const char before = at == 0 ? ';' : upper[at - 1];
-        if (before == ';' || before == ' ' || before == '\t' || before == '"' || before == '\'' ||
-            before == '{') {
-            found = std::min(found, at);
-            break;
+    size_t found = std::string::npos;
+    for (const std::string_view key : {std::string_view("PASSWORD"), std::string_view("PWD")}) {
+        for (size_t at = upper.find(key, from); at != std::string::npos && at < found;
+             at = upper.find(key, at + 1)) {
+            const char before = at == 0 ? ';' : upper[at - 1];
+            const bool starts = before == ';' || before == ' ' || before == '\t' || before == '"' ||
+                                before == '\'' || before == '{';
+            size_t after = at + key.size();
+            while (after < upper.size() && (upper[after] == ' ' || upper[after] == '\t'))
+                ++after;
+            if (starts && after < upper.size() && upper[after] == '=') {
+                found = at;
+                break;
+            }
         }
     }
     return found;

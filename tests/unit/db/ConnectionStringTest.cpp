@@ -250,6 +250,13 @@ TEST(ConnectionString, RemovePassword) {
         {"Extended Properties='DRIVER={PG};pwd={a;b}';Data Source=y",
          "Extended Properties='DRIVER={PG}';Data Source=y"},
         {"PWD=x;Data Source=y;password=z", "Data Source=y"},
+        // Blanks before the "=" make no other key: the driver reads a password there too.
+        {"Data Source=y;Pwd =x", "Data Source=y"},
+        {" pwd = x;Data Source=y", "Data Source=y"},
+        {"Password = x;User ID=u", "User ID=u"},
+        {"Data Source=y;PWD=\"x\"", "Data Source=y"},
+        {"Provider=MSDASQL.1;Extended Properties=\"DRIVER={PG};PWD\t=p;UID=u\"",
+         "Provider=MSDASQL.1;Extended Properties=\"DRIVER={PG};UID=u\""},
         // Keys that only contain the letters stay.
         {"Data Source=y;XPWD=1;PWDHint=2", "Data Source=y;XPWD=1;PWDHint=2"},
     };
