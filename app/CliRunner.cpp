@@ -352,6 +352,14 @@ int hostedRun(ExportContext context, const Showing& showing, std::ostream& out, 
         outcome = start(run);
     } catch (...) {
         host.finish(status.Log());
+        // A run that stopped writes its summary too, with the reason: what it committed before.
+        if (showing.SummaryFile) {
+            try {
+                reportSummary(run, showing.SummaryFile, true, out, err);
+            } catch (const std::exception&) {
+                // The error that stopped the run is the one to tell.
+            }
+        }
         throw;
     }
     host.finish(status.Log());

@@ -153,15 +153,32 @@ ExportOutcome TExportRun::guarded(const std::function<ExportOutcome()>& phases) 
     // Before anything of the folder changes: another run's script and error log stay its own.
     const RunFolderLock folderLock(m_settings.ProgramFolder);
     const CancelWatcher watcher(m_cancel, m_context.Source, m_context.Target);
+    const auto start = std::chrono::steady_clock::now();
+    // Every end of the run is in its summary, with why it stopped.
+    const auto ended = [&](const char* outcome, std::string reason) {
+        m_summary.Outcome = outcome;
+        m_summary.Reason = std::move(reason);
+        m_summary.Seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    };
     try {
-        return phases();
-    } catch (const ConnectionLostError&) {
+        const ExportOutcome outcome = phases();
+        if (outcome == ExportOutcome::Complete)
+            ended("complete", "");
+        else if (outcome == ExportOutcome::Cancelled)
+            ended("cancelled", "Cancel");
+        return outcome;
+    } catch (const ConnectionLostError& error) {
+        ended("stopped", error.what());
         throw;
-    } catch (const std::exception&) {
+    } catch (const std::exception& error) {
         // A call stopped by Cancel fails; the run ends as the cancel it is.
-        if (!m_cancel.Requested())
+        if (!m_cancel.Requested()) {
+            ended("stopped", error.what());
             throw;
+        }
         endCancelled();
+        ended("cancelled", "Cancel");
         return ExportOutcome::Cancelled;
     }
 }
@@ -309,16 +326,23 @@ ExportOutcome TExportRun::ExecuteScriptFile(const std::filesystem::path& script)
 
 void TExportRun::countTargetRows() {
     for (TableSummary& table : m_summary.Tables) {
-        try {
-            std::unique_ptr<db::IQuery> query = m_context.Target.CreateQuery();
-            query->SetSQL("SELECT COUNT(*) FROM " +
-                          QuoteName(table.Table, m_context.ConnInfo.DBEngine));
-            query->Open();
-            if (!query->Eof() && !query->IsNull(0))
-                table.TargetRows = query->AsInteger(0);
-            query->Close();
-        } catch (const db::DatabaseError&) {
-            // Left unknown: the summary says so rather than guess.
+        // After a cancel, the watcher that carries it to the drivers may stop a count too: it
+        // is asked again, a few times, so that the summary tells what the cancel left.
+        for (int attempt = 0; attempt < 4 && !table.TargetRows; ++attempt) {
+            try {
+                std::unique_ptr<db::IQuery> query = m_context.Target.CreateQuery();
+                query->SetSQL("SELECT COUNT(*) FROM " +
+                              QuoteName(table.Table, m_context.ConnInfo.DBEngine));
+                query->Open();
+                if (!query->Eof() && !query->IsNull(0))
+                    table.TargetRows = query->AsInteger(0);
+                query->Close();
+            } catch (const db::DatabaseError&) {
+                // Left unknown unless a later attempt counts it: the summary says so rather
+                // than guess.
+                if (!m_cancel.Requested())
+                    break;
+            }
         }
     }
 }

@@ -135,8 +135,11 @@ std::string SummaryJson(const RunSummary& summary) {
             ", \"statements\": " + JsonNumber(totals.Statements) +
             ", \"failed\": " + JsonNumber(totals.Failed) +
             ", \"target_rows\": " + JsonNumber(totals.TargetRows) +
-            ", \"seconds\": " + Seconds(summary.Seconds) + "},\n  \"rows_per_second\": " + rate +
-            "\n}\n";
+            ", \"seconds\": " + Seconds(summary.Seconds) + "},\n  \"rows_per_second\": " + rate;
+    if (!summary.Outcome.empty())
+        json += ",\n  \"outcome\": " + JsonText(summary.Outcome) +
+                ",\n  \"reason\": " + JsonText(summary.Reason);
+    json += "\n}\n";
     return json;
 }
 

@@ -26,6 +26,10 @@ struct TableSummary {
 struct RunSummary {
     std::vector<TableSummary> Tables;
     double Seconds = 0;
+    // How the run ended: "complete", "cancelled" or "stopped" (with the error that stopped it
+    // as the reason); empty while it runs.
+    std::string Outcome;
+    std::string Reason;
 
     TableSummary& For(const std::string& table);
 };
@@ -34,7 +38,8 @@ struct RunSummary {
 // a line each.
 std::string SummaryText(const RunSummary& summary);
 // The summary as a JSON object: "tables" (table, rows_read, statements, failed, target_rows,
-// seconds; null where unknown; "notes" where there are any), "totals" and "rows_per_second".
+// seconds; null where unknown; "notes" where there are any), "totals", "rows_per_second", and
+// "outcome" with its "reason" once the run has ended.
 std::string SummaryJson(const RunSummary& summary);
 
 // The text as a JSON string, quotes included.

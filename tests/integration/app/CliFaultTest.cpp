@@ -562,7 +562,10 @@ TEST_P(CliLostTarget, ALostConnectionStopsTheRunAndClaimsNothingUncommitted) {
     } else {
         locker.Exec("LOCK TABLES numbers WRITE");
     }
-    const pid_t pid = start({"run", path}, targetPassword(GetParam()));
+    // A summary of an earlier run must not pass for this one's.
+    std::ofstream(folder / "summary.json") << "earlier";
+    const pid_t pid = start({"run", path, "--summary", (folder / "summary.json").string()},
+                            targetPassword(GetParam()));
     {
         Db watch(targetString);
         ASSERT_TRUE(
@@ -589,6 +592,13 @@ TEST_P(CliLostTarget, ALostConnectionStopsTheRunAndClaimsNothingUncommitted) {
     // One record for the statement that met the dead server, not one for every later one.
     const std::string log = readFile(folder / "DidiDovezidErrors.txt");
     EXPECT_LT(log.size(), 20000u);
+    // The summary of the stopped run says so, and why, with the table it committed.
+    const std::string summary = readFile(folder / "summary.json");
+    EXPECT_NE(summary.find("\"outcome\": \"stopped\""), std::string::npos) << summary;
+    EXPECT_NE(summary.find("The connection to the target was lost"), std::string::npos) << summary;
+    EXPECT_NE(summary.find("{\"table\": \"first_table\", \"rows_read\": 3, \"statements\": 3"),
+              std::string::npos)
+        << summary;
     server.Restart();
     Db check(targetString);
     EXPECT_EQ(check.Scalar("SELECT COUNT(*) FROM first_table"), "3");

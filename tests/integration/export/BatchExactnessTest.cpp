@@ -127,6 +127,11 @@ TEST_P(BatchExactness, ACancelKeepsExactlyTheRowsTheLogCounted) {
               (std::vector<std::string>{"items: |red:7500", "", "*Extract Cancelled", ""}));
     EXPECT_EQ(target->Scalar("SELECT COUNT(*) FROM items"), "7500");
     EXPECT_EQ(target->Scalar("SELECT MAX(id) FROM items"), "7500");
+    // The summary counts what the cancel left in the target, and says how the run ended.
+    const RunSummary& summary = run->Run->Summary();
+    ASSERT_EQ(summary.Tables.size(), 1u);
+    EXPECT_EQ(summary.Tables[0].TargetRows, 7500);
+    EXPECT_EQ(summary.Outcome, "cancelled");
 }
 
 INSTANTIATE_TEST_SUITE_P(
