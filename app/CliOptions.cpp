@@ -16,6 +16,7 @@ constexpr std::array kOptions{
     CliOption{"--target-user", "USER", kRun | kExec | kCheck},
     CliOption{"--summary", "FILE", kRun | kExec},
     CliOption{"--quiet", "", kRun | kExec},
+    CliOption{"--max-errors", "N", kRun | kExec | kNew},
     CliOption{"--output", "TEMPLATE.etf", kNew},
     CliOption{"--delete", "", kNew},
     CliOption{"--table", "NAME", kNew},

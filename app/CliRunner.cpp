@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <charconv>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -32,13 +33,13 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: vorlanex-cli run TEMPLATE.etf [--file PATH] [--engine N] [--source-user USER]\n"
-    "                        [--target-user USER] [--summary FILE] [--quiet]\n"
+    "                        [--target-user USER] [--summary FILE] [--quiet] [--max-errors N]\n"
     "       vorlanex-cli tables CONNECTION [--views] [--system-tables] [--system-views]\n"
     "                        [--synonyms]\n"
     "       vorlanex-cli new --source CONNECTION (--target CONNECTION | --file PATH [--engine N])\n"
-    "                        [--delete] [--table NAME]... --output TEMPLATE.etf\n"
+    "                        [--delete] [--max-errors N] [--table NAME]... --output TEMPLATE.etf\n"
     "       vorlanex-cli exec SCRIPT.sql --target CONNECTION [--target-user USER]\n"
-    "                        [--summary FILE] [--quiet]\n"
+    "                        [--summary FILE] [--quiet] [--max-errors N]\n"
     "       vorlanex-cli check TEMPLATE.etf [--create] [--json] [--no-keys]\n"
     "                        [--source-user USER] [--target-user USER]\n"
     "       vorlanex-cli --help | --version\n";
@@ -68,7 +69,8 @@ constexpr const char* kHelp =
     "\n"
     "After run and exec, a table on standard error gives per table the rows read, the\n"
     "statements executed and failed, the target's rows after the run and the time;\n"
-    "--summary FILE writes it as JSON instead, --quiet leaves it out.\n"
+    "--summary FILE writes it as JSON instead, --quiet leaves it out. --max-errors N stops a run\n"
+    "into a database once N statements have failed (0, the default: never).\n"
     "Passwords come from VORLANEX_SOURCE_PASSWORD and VORLANEX_TARGET_PASSWORD, never from\n"
     "the command line, where other users could read them. Options may stand anywhere; \"--\"\n"
     "ends them.\n"
@@ -91,6 +93,18 @@ std::optional<std::string> oneOperand(const CliArguments& parsed, const char* mo
     if (operands.size() > 1)
         throw UsageError(moreThanOne);
     return operands.empty() ? std::nullopt : std::optional<std::string>(operands.front());
+}
+
+// --max-errors: a whole number of 0 or more (0: no bound).
+std::optional<int> parseMaxErrors(const CliArguments& parsed) {
+    const std::optional<std::string> text = parsed.Value("--max-errors");
+    if (!text)
+        return std::nullopt;
+    int value = -1;
+    const auto result = std::from_chars(text->data(), text->data() + text->size(), value);
+    if (result.ec != std::errc() || result.ptr != text->data() + text->size() || value < 0)
+        throw UsageError("--max-errors takes a whole number of 0 or more, not '" + *text + "'");
+    return value;
 }
 
 std::uint8_t parseEngine(const std::string& text) {
@@ -381,11 +395,14 @@ int runTemplate(const std::vector<std::string>& args, std::ostream& out, std::os
     const std::optional<std::string> targetUser = parsed.Value("--target-user");
     const std::optional<std::string> summaryFile = parsed.Value("--summary");
     const bool quiet = parsed.Has("--quiet");
+    const std::optional<int> maxErrors = parseMaxErrors(parsed);
 
     TConnInfo info;
     MiscOptions misc;
     TZTDBSchema schema;
     readTemplate(templatePath, "run", info, misc, schema);
+    if (maxErrors)
+        misc.MaxErrors = *maxErrors;
     if (file) {
         info.FileName = *file;
         info.ODBCDestination = false;
@@ -423,6 +440,7 @@ int executeScript(const std::vector<std::string>& args, std::ostream& out, std::
     const std::optional<std::string> targetUser = parsed.Value("--target-user");
     const std::optional<std::string> summaryFile = parsed.Value("--summary");
     const bool quiet = parsed.Has("--quiet");
+    const std::optional<int> maxErrors = parseMaxErrors(parsed);
     if (!scriptPath)
         throw UsageError("exec needs a script file");
     if (!targetString)
@@ -434,6 +452,7 @@ int executeScript(const std::vector<std::string>& args, std::ostream& out, std::
     auto source = db::CreateConnection();  // none: the script holds the rows
     TConnInfo info;
     MiscOptions misc;
+    misc.MaxErrors = maxErrors.value_or(0);
     TZTDBSchema schema;
     PrimaryKeyList primaryKeys;
 
@@ -548,6 +567,7 @@ int newTemplate(const std::vector<std::string>& args, std::ostream& out) {
         info.DBEngine = EngineFromValue(*engine);
     MiscOptions misc;
     misc.DeleteRecs = deleteRecords;
+    misc.MaxErrors = parseMaxErrors(parsed).value_or(0);
 
     auto connection = connect(withLogin(*source, std::nullopt, kSourcePassword));
     TTableInfoArray catalog;

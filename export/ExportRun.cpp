@@ -263,8 +263,10 @@ ExportOutcome TExportRun::executeAndFinish(const std::filesystem::path& script,
     m_failedStatements = 0;
     if (!script.empty()) {
         m_rejects.Reset();
+        ExecutionOptions options = ExecutionOptionsFor(m_context.ConnInfo.DBEngine);
+        options.MaxErrors = m_context.Misc.MaxErrors;
         TScriptExecutor executor(m_context.Target, m_status, m_errorLog, this, &m_host, m_cancel,
-                                 ExecutionOptionsFor(m_context.ConnInfo.DBEngine));
+                                 options);
         executor.SetRejects(&m_rejects);
         executor.SetSummary(&m_summary);
         try {

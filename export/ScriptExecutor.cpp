@@ -68,6 +68,8 @@ private:
     std::string_view refusal(std::string_view statement) const;
     void refuse(std::string_view statement, std::string_view reason);
     void reject(std::string_view statement);
+    // Counts a failed statement, stopping the run at the bound of failures.
+    void countFailure();
     [[noreturn]] void connectionLost(const db::DatabaseError& error, std::string_view statement);
     // Stops the run where the server ended the block's transaction or the connection: nothing
     // of the block is left to commit, and no replay could bring it back.
@@ -344,6 +346,7 @@ bool TScriptRun::execute(std::string_view statement, bool checked, std::string* 
         ++m_failed;
         m_x.m_errorLog.LogError(m_x.m_window, kFunctionName, error.what(), std::string(text));
         reject(text);
+        countFailure();
     }
     return true;
 }
@@ -362,6 +365,24 @@ void TScriptRun::refuse(std::string_view statement, std::string_view reason) {
     m_x.m_errorLog.LogError(m_x.m_window, kFunctionName, std::string(reason),
                             std::string(statement));
     reject(statement);
+    countFailure();
+}
+
+void TScriptRun::countFailure() {
+    const int bound = m_x.m_options.MaxErrors;
+    if (bound <= 0 || m_failed < bound)
+        return;
+    // The failed statement counts as executed, as the status log shows it.
+    if (!m_deleting && m_inBlock)
+        count(1);
+    showCount();
+    const std::string table(TrimControl(m_table));
+    throw TooManyErrorsError(
+        "The run stopped after " + std::to_string(m_failed) +
+        " failed statements, the bound set for it" +
+        (m_inBlock && !m_deleting && !table.empty()
+             ? "; what was executed of table " + table + " so far was committed."
+             : "."));
 }
 
 void TScriptRun::reject(std::string_view statement) {

@@ -28,6 +28,13 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// The run failed as many statements as it may: it stops there, the table under way committed as
+// far as it went, as the status log counts it.
+class TooManyErrorsError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
 // Executes a script file on the target connection: DELETE lines outside any transaction, each
 // table block in a transaction of its own; a failing statement is logged, counted and skipped.
 // How the statements reach the target is the writer's matter (see TargetWriter.h); replaying a

@@ -25,6 +25,9 @@ struct MiscOptions {
     // Text values lose the blanks, tabs, CR and LF at their ends on the way, as earlier versions
     // did. Off: text arrives exactly as read.
     bool TrimTextEnds = false;
+    // A run into a database stops once this many statements have failed (0: never), so that a
+    // target that refuses every row costs one error, not a log of every row.
+    int MaxErrors = 0;
 };
 
 }  // namespace vorlanex

@@ -202,6 +202,8 @@ void writeMiscOptions(IniStore& store, const MiscOptions& options) {
     // versions too.
     if (options.TrimTextEnds)
         store.WriteBool(kSectionMiscOptions, kKeyTrimTextEnds, true);
+    if (options.MaxErrors > 0)
+        store.WriteInteger(kSectionMiscOptions, kKeyMaxErrors, options.MaxErrors);
 }
 
 void writeTables(IniStore& store, const TZTDBSchema& schema) {
@@ -265,6 +267,7 @@ void TZTTemplate::ReadMiscOptions(MiscOptions& options) {
     options.DisplaySystemViews = store.ReadBool(kSectionMiscOptions, kKeyDisplaySystemViews, false);
     options.DisplaySynonyms = store.ReadBool(kSectionMiscOptions, kKeyDisplaySynonyms, false);
     options.TrimTextEnds = store.ReadBool(kSectionMiscOptions, kKeyTrimTextEnds, false);
+    options.MaxErrors = std::max(store.ReadInteger(kSectionMiscOptions, kKeyMaxErrors, 0), 0);
 }
 
 void TZTTemplate::WriteTables(const TZTDBSchema& schema) {

@@ -17,6 +17,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSpinBox>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTextEdit>
@@ -308,8 +309,8 @@ QWidget* TFRM_Main::buildLeftPanel() {
     m_views = namedCheckBox(m_optionsBox, "CHK_Views", "Display views");
     m_systemViews = namedCheckBox(m_optionsBox, "CHK_SystemViews", "Display system views");
     m_synonyms = namedCheckBox(m_optionsBox, "CHK_Synonyms", "Display synonyms");
-    m_trimText = namedCheckBox(m_optionsBox, "CHK_TrimText",
-                               "Trim blanks at the ends of text values");
+    m_trimText =
+        namedCheckBox(m_optionsBox, "CHK_TrimText", "Trim blanks at the ends of text values");
     m_trimText->setToolTip(QStringLiteral(
         "Off: text values arrive exactly as read. On: the blanks, tabs and line breaks at "
         "their ends are removed, as earlier versions did."));
@@ -328,6 +329,24 @@ QWidget* TFRM_Main::buildLeftPanel() {
         display->addWidget(box, i / 2, i % 2);
     }
     options->addLayout(display);
+    // A target that refuses every row need not log every row.
+    auto* bound = new QHBoxLayout;
+    bound->setContentsMargins(0, 0, 0, 0);
+    auto* boundLabel =
+        new QLabel(QStringLiteral("Failed statements that stop the run:"), m_optionsBox);
+    m_maxErrors = new QSpinBox(m_optionsBox);
+    m_maxErrors->setObjectName(QStringLiteral("SE_MaxErrors"));
+    m_maxErrors->setRange(0, 1000000);
+    m_maxErrors->setSpecialValueText(QStringLiteral("no limit"));
+    m_maxErrors->setAccessibleName(QStringLiteral("Failed statements before the run stops"));
+    m_maxErrors->setToolTip(QStringLiteral(
+        "A run into a database stops once this many statements have failed; what it executed "
+        "of the table under way is committed. 0: it never stops for failures."));
+    boundLabel->setBuddy(m_maxErrors);
+    bound->addWidget(boundLabel);
+    bound->addWidget(m_maxErrors);
+    bound->addStretch(1);
+    options->addLayout(bound);
     layout->addWidget(m_optionsBox);
 
     auto* statusBox = boldGroup(panel, "GroupBox3", "Status");
@@ -338,7 +357,7 @@ QWidget* TFRM_Main::buildLeftPanel() {
     m_statusBox->setReadOnly(true);
     m_statusBox->setUndoRedoEnabled(false);
     m_statusBox->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    m_statusBox->setMinimumHeight(48);
+    m_statusBox->setMinimumHeight(26);
     m_statusBox->setStyleSheet(
         QStringLiteral("QTextEdit#RE_Status { font-weight: normal; color: black; "
                        "background-color: rgb(255, 255, 225); }"));
@@ -521,6 +540,7 @@ void TFRM_Main::CollectSettings(TConnInfo& connInfo, MiscOptions& miscOptions) {
     controls.SystemViewsChecked = m_systemViews->isChecked();
     controls.SynonymsChecked = m_synonyms->isChecked();
     controls.TrimTextChecked = m_trimText->isChecked();
+    controls.MaxErrors = m_maxErrors->value();
     vorlanex::CollectSettings(controls, connInfo, miscOptions);
 }
 

@@ -30,6 +30,7 @@ class QMenu;
 class QProgressBar;
 class QPushButton;
 class QRadioButton;
+class QSpinBox;
 class QTextEdit;
 class QTreeView;
 
@@ -232,6 +233,7 @@ private:
     QCheckBox* m_systemViews = nullptr;
     QCheckBox* m_synonyms = nullptr;
     QCheckBox* m_trimText = nullptr;
+    QSpinBox* m_maxErrors = nullptr;
     QTextEdit* m_statusBox = nullptr;
     std::unique_ptr<StatusLogView> m_statusView;
     QLabel* m_statusLabel = nullptr;

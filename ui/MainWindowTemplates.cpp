@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QSpinBox>
 
 #include <QMenu>
 #include <QProgressBar>
@@ -69,6 +70,7 @@ void TFRM_Main::NewTemplate(bool keepFilePath) {
         m_file->setChecked(false);
         m_deleteRecs->setChecked(false);
         m_trimText->setChecked(false);
+        m_maxErrors->setValue(0);
     }
     m_engine->setEnabled(false);
     m_fileEdit->clear();
@@ -166,6 +168,7 @@ void TFRM_Main::LoadTemplate() {
         m_systemViews->setChecked(m_miscOptions.DisplaySystemViews);
         m_synonyms->setChecked(m_miscOptions.DisplaySynonyms);
         m_trimText->setChecked(m_miscOptions.TrimTextEnds);
+        m_maxErrors->setValue(m_miscOptions.MaxErrors);
     }
     ConnectFromTemplate(Side::Source);
     if (m_odbc->isChecked())

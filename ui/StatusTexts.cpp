@@ -30,6 +30,7 @@ void CollectSettings(const WindowSettingsSnapshot& controls, TConnInfo& connInfo
     miscOptions.DisplaySystemViews = controls.SystemViewsChecked;
     miscOptions.DisplaySynonyms = controls.SynonymsChecked;
     miscOptions.TrimTextEnds = controls.TrimTextChecked;
+    miscOptions.MaxErrors = controls.MaxErrors;
 }
 
 }  // namespace vorlanex

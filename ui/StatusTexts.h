@@ -49,6 +49,7 @@ struct WindowSettingsSnapshot {
     bool SystemViewsChecked = false;
     bool SynonymsChecked = false;
     bool TrimTextChecked = false;
+    int MaxErrors = 0;
 };
 void CollectSettings(const WindowSettingsSnapshot& controls, TConnInfo& connInfo,
                      MiscOptions& miscOptions);

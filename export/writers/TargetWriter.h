@@ -45,6 +45,8 @@ struct ExecutionOptions {
     // drivers roll back the whole open transaction on the server's refusal.
     bool TextRefusesNul = false;
     WritePath Path = WritePath::OneByOne;
+    // The run stops once this many statements have failed; 0: never.
+    int MaxErrors = 0;
     // Whose errors the writers read: some end the whole transaction (a MariaDB deadlock).
     DatabaseEngine Engine = EngineFromValue(kNoEngineSelected);
 };

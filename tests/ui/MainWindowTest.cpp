@@ -6,6 +6,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSpinBox>
 #include <QStandardPaths>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -476,9 +477,13 @@ private slots:
         m_prompts.FileNames.push_back(QString::fromStdString(path("out.sql").string()));
         control<QAction>("EDT_FileButton")->trigger();
         control<QComboBox>("CB_DBEngine")->setCurrentIndex(6);
+        control<QCheckBox>("CHK_TrimText")->setChecked(true);
+        control<QSpinBox>("SE_MaxErrors")->setValue(25);
         m_prompts.FileNames.push_back(QString::fromStdString(path("file.etf").string()));
         trigger("MNU_SaveAs");
         trigger("TLB_New");
+        QVERIFY(!control<QCheckBox>("CHK_TrimText")->isChecked());
+        QCOMPARE(control<QSpinBox>("SE_MaxErrors")->value(), 0);
 
         m_prompts.FileNames.push_back(QString::fromStdString(path("file.etf").string()));
         m_prompts.Logins.push_back({true, "", ""});
@@ -490,6 +495,9 @@ private slots:
                  QString::fromStdString(path("out.sql").string()));
         QVERIFY(control<QComboBox>("CB_DBEngine")->isEnabled());
         QCOMPARE(control<QComboBox>("CB_DBEngine")->currentIndex(), 6);
+        // The options of the export come back with the template.
+        QVERIFY(control<QCheckBox>("CHK_TrimText")->isChecked());
+        QCOMPARE(control<QSpinBox>("SE_MaxErrors")->value(), 25);
         QCOMPARE(tableEntries(), (QStringList{"A*", "B", "C"}));
         QCOMPARE(control<QLabel>("LBL_ExportTo")->text(), QStringLiteral("NONE"));
     }

@@ -750,3 +750,33 @@ TEST_F(CliFaults, TheScriptPathIsWrittenInPlaceAndTheRunsOwnFilesArePrivate) {
 
 }  // namespace
 }  // namespace vorlanex::testing
+
+namespace vorlanex::testing {
+namespace {
+
+// A target that refuses every row costs --max-errors failures, not one per row: the run stops
+// there (exit 2), having committed what its status counted.
+TEST_F(CliFaults, ARunStopsAtItsBoundOfFailedStatements) {
+    const std::string source = numbers("source.db", 5000);
+    const std::string target =
+        sqlite("target.db",
+               "CREATE TABLE numbers (id INTEGER PRIMARY KEY, name VARCHAR(20) CHECK (id < 101));");
+    const std::string path =
+        newTemplate("t.etf", {"--source", source, "--target", target, "--table", "numbers"});
+    const Result run = cli({"run", path, "--max-errors", "3"});
+    EXPECT_EQ(run.Exit, 2) << run.Out << run.Err;
+    EXPECT_NE(run.Err.find("The run stopped after 3 failed statements"), std::string::npos)
+        << run.Err;
+    const std::string log = readFile(folder / "DidiDovezidErrors.txt");
+    size_t records = 0;
+    for (size_t at = log.find("SQL Query:"); at != std::string::npos;
+         at = log.find("SQL Query:", at + 1))
+        ++records;
+    EXPECT_EQ(records, 3u);
+    // Rows 1 to 100 arrived; the bound was reached at 103.
+    EXPECT_EQ(Db(target).Scalar("SELECT COUNT(*) FROM numbers"), "100");
+    EXPECT_EQ(cli({"run", path, "--max-errors", "-1"}).Exit, 64);
+}
+
+}  // namespace
+}  // namespace vorlanex::testing
