@@ -13,8 +13,8 @@ struct SqlDialect {
     enum class NameQuotes { Brackets, DoubleQuotes, Backticks };
     // How a text literal holds CR, LF and NUL so that the engine's own client reads them back
     // exactly, whatever the line ends of the script file: as they are (the six classic engines),
-    // as char() pieces joined by || (SQLite), in an E'' string (PostgreSQL) or as backslash
-    // escapes (MySQL).
+    // as the text's bytes cast back to text (SQLite), in an E'' string (PostgreSQL) or as
+    // backslash escapes (MySQL).
     enum class ControlCharacters { AsTheyAre, SqliteChar, PostgresEscape, MySqlEscape };
 
     // The date-format block's comment and statement; both empty for an engine without one.

@@ -253,8 +253,6 @@ void TRowValueText::appendLiteral(std::string& out, std::string_view text) const
 }
 
 void TRowValueText::appendSqliteLiteral(std::string& out, std::string_view text) const {
-    // CR, LF and NUL stand outside the quotes as char() pieces: 'a' || char(13,10) || 'b'.
-    auto isControl = [](char c) { return c == '\r' || c == '\n' || c == '\0'; };
     if (text.find_first_of(std::string_view("\r\n\0", 3)) == std::string_view::npos) {
         out += '\'';
         size_t start = 0;
@@ -269,30 +267,19 @@ void TRowValueText::appendSqliteLiteral(std::string& out, std::string_view text)
         out += '\'';
         return;
     }
-    size_t i = 0;
-    bool first = true;
-    while (i < text.size()) {
-        if (!first)
-            out += " || ";
-        first = false;
-        if (isControl(text[i])) {
-            out += "char(";
-            for (bool comma = false; i < text.size() && isControl(text[i]); ++i, comma = true) {
-                if (comma)
-                    out += ',';
-                out += std::to_string(static_cast<unsigned char>(text[i]));
-            }
-            out += ')';
-            continue;
-        }
-        out += '\'';
-        for (; i < text.size() && !isControl(text[i]); ++i) {
-            out += text[i];
-            if (text[i] == '\'')
-                out += '\'';
-        }
-        out += '\'';
+    // CR, LF and NUL would meet the script's own line ends: the text goes as its bytes, read
+    // back as text. One literal whatever the number of line breaks (a chain of || pieces grows
+    // SQLite's expression tree past its bound at some hundreds of lines).
+    out += "CAST(X'";
+    const size_t start = out.size();
+    out.resize(start + 2 * text.size());
+    char* digit = out.data() + start;
+    for (const char byte : text) {
+        const auto value = static_cast<unsigned char>(byte);
+        *digit++ = kHexDigits[value >> 4];
+        *digit++ = kHexDigits[value & 0x0F];
     }
+    out += "' AS TEXT)";
 }
 
 void TRowValueText::appendHex(std::string& out, std::string_view bytes) const {

@@ -3,6 +3,8 @@
 // message, logged and counted; none takes another row's value.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include "ExportTestSupport.h"
 #include "support/ServerStrings.h"
 
@@ -84,6 +86,50 @@ TEST(MariaDBTimes, ATimeTheTargetCannotHoldIsRefusedLoudly) {
 INSTANTIATE_TEST_SUITE_P(Targets, MariaDBValues,
                          ::testing::Values(Engine::SQLite, Engine::PostgreSQL),
                          [](const auto& info) { return std::string(EngineName(info.param)); });
+
+// A text of many lines goes into SQLite in one literal: its cost does not grow with the number
+// of line breaks, in the database and in a script loaded by sqlite3.
+TEST(SqliteLineBreaks, ATextOfThousandsOfLinesArrivesWhole) {
+    const auto folder = FreshFolder("sqlite-lines");
+    TestDatabase source(Engine::SQLite, folder, "source");
+    std::string text;
+    for (int i = 0; i < 3000; ++i)
+        text += "line " + std::to_string(i) + (i % 2 ? "\r\n" : "\n");
+    text += std::string("\0end", 4);
+    source.Exec("CREATE TABLE lines (id INTEGER PRIMARY KEY, v TEXT)");
+    {
+        auto insert = source.Connection().CreateQuery();
+        std::string hex;
+        for (const char c : text) {
+            char digits[3];
+            std::snprintf(digits, sizeof digits, "%02X", static_cast<unsigned char>(c));
+            hex += digits;
+        }
+        insert->SetSQL("INSERT INTO lines VALUES (1, CAST(X'" + hex + "' AS TEXT))");
+        insert->ExecSQL();
+    }
+    for (const bool intoDatabase : {true, false}) {
+        TestDatabase target(Engine::SQLite, folder, intoDatabase ? "database" : "script");
+        target.Exec("CREATE TABLE lines (id INTEGER PRIMARY KEY, v TEXT)");
+        RunFixture run(source.Connection(), target.Connection(), folder);
+        AddTable(run.Schema, "lines");
+        run.Info.ODBCDestination = intoDatabase;
+        if (!intoDatabase) {
+            run.Info.FileName = (folder / "lines.sql").string();
+            run.Info.DBEngine = DatabaseEngine::SQLite;
+        }
+        ASSERT_EQ(run.Export(), ExportOutcome::Complete);
+        EXPECT_EQ(run.Run->FailedStatementCount(), 0) << ReadFile(run.Run->ErrorLog().Path());
+        if (!intoDatabase) {
+            ASSERT_EQ(LoadWithNativeClient(target, run.Info.FileName), 0);
+        }
+        auto query = target.Connection().CreateQuery();
+        query->SetSQL("SELECT v FROM lines");
+        query->Open();
+        ASSERT_FALSE(query->Eof());
+        EXPECT_TRUE(query->AsText(0) == text) << query->AsText(0).size();
+    }
+}
 
 // The script says how its literals read, so that a session set otherwise reads them as written:
 // non-ASCII text and 4-byte characters under a client in the C locale; backslashes where
