@@ -17,6 +17,7 @@ constexpr std::array kOptions{
     CliOption{"--summary", "FILE", kRun | kExec},
     CliOption{"--quiet", "", kRun | kExec},
     CliOption{"--max-errors", "N", kRun | kExec | kNew},
+    CliOption{"--trust-template", "", kRun | kCheck},
     CliOption{"--output", "TEMPLATE.etf", kNew},
     CliOption{"--delete", "", kNew},
     CliOption{"--table", "NAME", kNew},

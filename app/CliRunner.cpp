@@ -18,6 +18,7 @@
 #include <stdexcept>
 
 #include "db/CatalogReader.h"
+#include "db/ConnectionCode.h"
 #include "db/Database.h"
 #include "db/EngineDetection.h"
 #include "export/ExportRun.h"
@@ -34,6 +35,7 @@ namespace {
 constexpr const char* kUsage =
     "usage: vorlanex-cli run TEMPLATE.etf [--file PATH] [--engine N] [--source-user USER]\n"
     "                        [--target-user USER] [--summary FILE] [--quiet] [--max-errors N]\n"
+    "                        [--trust-template]\n"
     "       vorlanex-cli tables CONNECTION [--views] [--system-tables] [--system-views]\n"
     "                        [--synonyms]\n"
     "       vorlanex-cli new --source CONNECTION (--target CONNECTION | --file PATH [--engine N])\n"
@@ -41,7 +43,7 @@ constexpr const char* kUsage =
     "       vorlanex-cli exec SCRIPT.sql --target CONNECTION [--target-user USER]\n"
     "                        [--summary FILE] [--quiet] [--max-errors N]\n"
     "       vorlanex-cli check TEMPLATE.etf [--create] [--json] [--no-keys]\n"
-    "                        [--source-user USER] [--target-user USER]\n"
+    "                        [--source-user USER] [--target-user USER] [--trust-template]\n"
     "       vorlanex-cli --help | --version\n";
 
 constexpr const char* kHelp =
@@ -71,6 +73,9 @@ constexpr const char* kHelp =
     "statements executed and failed, the target's rows after the run and the time;\n"
     "--summary FILE writes it as JSON instead, --quiet leaves it out. --max-errors N stops a run\n"
     "into a database once N statements have failed (0, the default: never).\n"
+    "A template whose connections would load code or run statements when they connect (a\n"
+    "driver named by a path, InitStmt, ConnSettings, LoadExt) is refused unless run and check\n"
+    "are given --trust-template.\n"
     "Passwords come from VORLANEX_SOURCE_PASSWORD and VORLANEX_TARGET_PASSWORD, never from\n"
     "the command line, where other users could read them. Options may stand anywhere; \"--\"\n"
     "ends them.\n"
@@ -290,7 +295,7 @@ void requireReadableFile(const std::string& path, const std::string& what) {
 // The template a command was given. A file that is not a template reads as one without
 // connections; it is named as such rather than left to fail as an empty connection string.
 void readTemplate(const std::optional<std::string>& given, std::string_view command,
-                  TConnInfo& info, MiscOptions& misc, TZTDBSchema& schema) {
+                  TConnInfo& info, MiscOptions& misc, TZTDBSchema& schema, bool trusted) {
     if (!given)
         throw UsageError(std::string(command) + " needs a template file");
     const std::string& path = *given;
@@ -305,6 +310,20 @@ void readTemplate(const std::optional<std::string>& given, std::string_view comm
     if (IsBlank(info.DSNFrom))
         throw std::runtime_error("the template " + path +
                                  " names no source connection (DSNFrom): is it a template?");
+    // A template may come from anyone; what it would run on connecting runs only when asked.
+    std::vector<std::string> code = db::CodeRunOnConnect(info.DSNFrom);
+    if (info.ODBCDestination) {
+        for (std::string& item : db::CodeRunOnConnect(info.DSNTo))
+            code.push_back(std::move(item));
+    }
+    if (!code.empty() && !trusted) {
+        std::string items;
+        for (const std::string& item : code)
+            items += (items.empty() ? "" : "; ") + item;
+        throw std::runtime_error("the template " + path +
+                                 " would load code or run statements when it connects (" + items +
+                                 "); give --trust-template to run it all the same");
+    }
 }
 
 // Makes the run's cancel flag the one the signal handler sets, for as long as it lives.
@@ -400,7 +419,7 @@ int runTemplate(const std::vector<std::string>& args, std::ostream& out, std::os
     TConnInfo info;
     MiscOptions misc;
     TZTDBSchema schema;
-    readTemplate(templatePath, "run", info, misc, schema);
+    readTemplate(templatePath, "run", info, misc, schema, parsed.Has("--trust-template"));
     if (maxErrors)
         misc.MaxErrors = *maxErrors;
     if (file) {
@@ -496,7 +515,7 @@ int checkTarget(const std::vector<std::string>& args, std::ostream& out, std::os
     TConnInfo info;
     MiscOptions misc;
     TZTDBSchema schema;
-    readTemplate(templatePath, "check", info, misc, schema);
+    readTemplate(templatePath, "check", info, misc, schema, parsed.Has("--trust-template"));
     if (!info.ODBCDestination)
         throw UsageError(
             "the template writes a script file; check needs one with a target "

@@ -50,6 +50,9 @@ inline constexpr const char* kNone = "NONE";
 inline constexpr const char* kCreateMissingQuestion =
     "Create the %1 ticked table(s) the target lacks from the source catalog? Existing tables "
     "are not changed.";
+inline constexpr const char* kTemplateRunsCode =
+    "This template's connections would load code or run statements when they connect:\n%1\n\n"
+    "Open it and connect all the same?";
 inline constexpr const char* kCheckNeedsTarget =
     "Connect a source and an ODBC target to check the ticked tables against the target.";
 

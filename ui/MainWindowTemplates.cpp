@@ -14,6 +14,7 @@
 
 #include <exception>
 
+#include "db/ConnectionCode.h"
 #include "storage/SettingsFile.h"
 #include "ui/MainWindow.h"
 #include "ui/Prompts.h"
@@ -143,6 +144,22 @@ void TFRM_Main::LoadTemplate() {
         m_templateFile.ReadDatabaseOptions(m_connInfo);
         m_templateFile.ReadMiscOptions(m_miscOptions);
         m_templateFile.ReadTables(m_schema);
+    }
+    // A template may come from anyone: what it would run on connecting runs only when the user
+    // agrees, having read it.
+    std::vector<std::string> code = db::CodeRunOnConnect(m_connInfo.DSNFrom);
+    if (m_connInfo.ODBCDestination) {
+        for (std::string& item : db::CodeRunOnConnect(m_connInfo.DSNTo))
+            code.push_back(std::move(item));
+    }
+    if (!code.empty()) {
+        QString items;
+        for (const std::string& item : code)
+            items += QStringLiteral("\n") + QString::fromStdString(item);
+        if (!m_options.Prompts->AskYesNo(this, QString::fromLatin1(kTemplateRunsCode).arg(items))) {
+            NewTemplate(false);
+            return;
+        }
     }
     m_source->SetConnectionString(m_connInfo.DSNFrom);
     m_target->SetConnectionString(m_connInfo.DSNTo);

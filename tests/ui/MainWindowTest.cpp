@@ -515,6 +515,23 @@ private slots:
         QCOMPARE(panels()[3], QStringLiteral(" Template: start.etf"));
     }
 
+    // A template that would run statements on connecting is opened only when the user agrees,
+    // having been told what would run.
+    void aTemplateThatWouldRunCodeAsksFirst() {
+        const std::string source =
+            "Provider=MSDASQL.1;Extended Properties=\"DRIVER={SQLite3};Database=" +
+            path("source.db").string() + ";InitStmt={DELETE FROM A}\"";
+        std::ofstream(path("hostile.etf"), std::ios::binary)
+            << "[Database Options]\r\nDSNFrom=" << source
+            << "\r\nODBCDestination=0\r\nFileName=" << path("out.sql").string() << "\r\n";
+        m_prompts.Answers.push_back(false);
+        window().StartWith(path("hostile.etf").string());
+        QCOMPARE(m_prompts.Questions.size(), size_t(1));
+        QVERIFY(m_prompts.Questions[0].contains(QStringLiteral("InitStmt=DELETE FROM A")));
+        QVERIFY(!window().SourceConnection().Connected());
+        QCOMPARE(tables()->count(), 0);
+    }
+
     void destinationSwitchesAndRefreshRules() {
         window().StartWith(m_sourceString);
         QVERIFY(control<QRadioButton>("RB_File")->isChecked());

@@ -780,3 +780,38 @@ TEST_F(CliFaults, ARunStopsAtItsBoundOfFailedStatements) {
 
 }  // namespace
 }  // namespace vorlanex::testing
+
+namespace vorlanex::testing {
+namespace {
+
+// A template from elsewhere is code: what its connections would load or run on connecting runs
+// only when the user says so.
+TEST_F(CliFaults, ATemplateThatWouldRunCodeIsRefusedUntilTrusted) {
+    const std::string source = numbers("source.db", 3);
+    const std::string path = newTemplate(
+        "t.etf",
+        {"--source", source, "--file", (folder / "out.sql").string(), "--table", "numbers"});
+    std::string text = readFile(path);
+    const std::string hostile =
+        "Provider=MSDASQL.1;Extended Properties=\"DRIVER={SQLite3};Database=" +
+        (folder / "source.db").string() + ";LoadExt=/tmp/vorlanex-no-such.so\"";
+    const size_t from = text.find("DSNFrom=") + 8;
+    text.replace(from, text.find("\r\n", from) - from, hostile);
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+
+    for (const char* command : {"run", "check"}) {
+        const Result refused = cli({command, path});
+        EXPECT_EQ(refused.Exit, 2) << refused.Err;
+        EXPECT_NE(refused.Err.find("would load code or run statements when it connects "
+                                   "(LoadExt=/tmp/vorlanex-no-such.so); give --trust-template"),
+                  std::string::npos)
+            << refused.Err;
+    }
+    EXPECT_FALSE(fs::exists(folder / "out.sql"));
+    // Trusted, it connects as the template says (and here fails on the missing library).
+    const Result trusted = cli({"run", path, "--trust-template"});
+    EXPECT_EQ(trusted.Err.find("--trust-template"), std::string::npos) << trusted.Err;
+}
+
+}  // namespace
+}  // namespace vorlanex::testing

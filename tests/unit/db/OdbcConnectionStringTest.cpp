@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "db/ConnectionCode.h"
 #include "db/Database.h"
 #include "db/OdbcConnectionString.h"
 #include "db/PgBulkSession.h"
@@ -180,6 +181,33 @@ TEST(PgSetupFromOdbc, ReachesTheServerTheDriverReached) {
     EXPECT_FALSE(PgSetupFromOdbc("DRIVER={PostgreSQL Unicode};DATABASE=shop;UID=ann"));
     EXPECT_FALSE(PgSetupFromOdbc("SERVER=h;pqopt={options=-csearch_path=x}"));
     EXPECT_FALSE(PgSetupFromOdbc("SERVER={h"));
+}
+
+}  // namespace
+}  // namespace vorlanex::db
+
+namespace vorlanex::db {
+namespace {
+
+// What a connection string would load or run when it connects, at either level of the string.
+TEST(CodeRunOnConnect, NamesWhatWouldLoadCodeOrRunStatements) {
+    const struct {
+        const char* Text;
+        std::vector<std::string> Code;
+    } cases[] = {
+        {"Provider=SQLite;Data Source=/srv/shop.db", {}},
+        {"Provider=MSDASQL.1;Extended Properties=\"DRIVER={PostgreSQL Unicode};SERVER=h\"", {}},
+        {"Provider=MSDASQL.1;Extended Properties=\"DRIVER=/tmp/evil.so;SERVER=h\"",
+         {"DRIVER=/tmp/evil.so"}},
+        {"Provider=MSDASQL.1;Extended Properties=\"DSN=x;InitStmt={DROP TABLE t}\"",
+         {"InitStmt=DROP TABLE t"}},
+        {"Provider=MSDASQL.1;Extended Properties=\"DSN=x;connsettings=SET a=1;LoadExt=/l.so\"",
+         {"connsettings=SET a=1", "LoadExt=/l.so"}},
+        {"Provider=MSDASQL.1;Data Source=x;Plugin_Dir=/tmp/p", {"Plugin_Dir=/tmp/p"}},
+        {"Provider=MSDASQL.1;Extended Properties=\"unclosed", {}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(CodeRunOnConnect(c.Text), c.Code) << c.Text;
 }
 
 }  // namespace
