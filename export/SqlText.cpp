@@ -65,6 +65,13 @@ bool isPlainNumber(std::string_view text) noexcept {
 
 constexpr std::string_view kNull = "NULL";
 
+// The text the database layer gives an infinite floating-point value.
+bool isInfinity(std::string_view text) noexcept {
+    if (text.starts_with('-') || text.starts_with('+'))
+        text.remove_prefix(1);
+    return SameName(text, "inf") || SameName(text, "infinity");
+}
+
 // What a cleared field that may not be NULL writes.
 constexpr std::string_view clearedText(FieldType type) noexcept {
     switch (type) {
@@ -298,6 +305,40 @@ void TRowValueText::appendHex(std::string& out, std::string_view bytes) const {
     out.append(suffix);
 }
 
+void TRowValueText::prepareReplacement(Column& column, FieldType type,
+                                       const std::string& replacement) {
+    column.Use = Setting::Fixed;
+    const std::string_view trimmed = TrimControl(replacement);
+    switch (type) {
+        case FieldType::String:
+        case FieldType::FixedChar:
+        case FieldType::WideString:
+            appendLiteral(column.Text, trimmed);
+            break;
+        case FieldType::Date:
+        case FieldType::Time:
+        case FieldType::DateTime:
+        case FieldType::TimeStamp: {
+            const std::optional<DateTime> value = ParseLocaleDateTime(trimmed, m_locale);
+            if (!value) {
+                // Raised when a row is written, not before: a table without rows exports.
+                column.Use = Setting::InvalidDate;
+                constexpr size_t kAt = kInvalidDateTimeMessage.find("%s");
+                column.Text.append(kInvalidDateTimeMessage.substr(0, kAt))
+                    .append(trimmed)
+                    .append(kInvalidDateTimeMessage.substr(kAt + 2));
+                break;
+            }
+            appendDateLiteral(column.Text, m_dateTime, *value);
+            break;
+        }
+        // Typed by the user for numbers, memos and the rest: it may be an SQL expression.
+        default:
+            column.Text = replacement;
+            break;
+    }
+}
+
 void TRowValueText::prepare(const db::IRow& row) {
     const int count = row.FieldCount();
     m_columns.assign(static_cast<size_t>(count), Column{});
@@ -350,38 +391,8 @@ void TRowValueText::prepare(const db::IRow& row) {
             column.Text = std::string(field->Nullable ? kNull : clearedText(type));
             continue;
         }
-        if (IsBlank(field->ReplacementValue))
-            continue;
-        column.Use = Setting::Fixed;
-        const std::string_view trimmed = TrimControl(field->ReplacementValue);
-        switch (type) {
-            case FieldType::String:
-            case FieldType::FixedChar:
-            case FieldType::WideString:
-                appendLiteral(column.Text, trimmed);
-                break;
-            case FieldType::Date:
-            case FieldType::Time:
-            case FieldType::DateTime:
-            case FieldType::TimeStamp: {
-                const std::optional<DateTime> value = ParseLocaleDateTime(trimmed, m_locale);
-                if (!value) {
-                    // Raised when a row is written, not before: a table without rows exports.
-                    column.Use = Setting::InvalidDate;
-                    constexpr size_t kAt = kInvalidDateTimeMessage.find("%s");
-                    column.Text.append(kInvalidDateTimeMessage.substr(0, kAt))
-                        .append(trimmed)
-                        .append(kInvalidDateTimeMessage.substr(kAt + 2));
-                    break;
-                }
-                appendDateLiteral(column.Text, m_dateTime, *value);
-                break;
-            }
-            // Typed by the user for numbers, memos and the rest: it may be an SQL expression.
-            default:
-                column.Text = field->ReplacementValue;
-                break;
-        }
+        if (!IsBlank(field->ReplacementValue))
+            prepareReplacement(column, type, field->ReplacementValue);
     }
     m_prepared = true;
 }
@@ -440,6 +451,10 @@ void TRowValueText::Append(const db::IRow& row, std::string& out) {
                                                            (text == "True" || text == "False"));
                 if (plain)
                     out.append(text);
+                else if (m_dialect.Controls == SqlDialect::ControlCharacters::SqliteChar &&
+                         isInfinity(text))
+                    // SQLite reads a number beyond its range as infinity, and keeps it a REAL.
+                    out.append(text.starts_with('-') ? "-9e999" : "9e999");
                 else
                     appendLiteral(out, text);
                 break;
@@ -483,8 +498,7 @@ void TRowValueText::appendStored(std::string& out, db::StoredKind kind,
     }
 }
 
-bool WriteDeleteStatement(const TZTTable* table, const TConnInfo& connInfo,
-                          TTextFileWriter& file) {
+bool WriteDeleteStatement(const TZTTable* table, const TConnInfo& connInfo, TTextFileWriter& file) {
     if (!table)
         return false;
     std::string line(kDeleteFrom);

@@ -105,6 +105,7 @@ private:
     };
 
     void prepare(const db::IRow& row);
+    void prepareReplacement(Column& column, FieldType type, const std::string& replacement);
     void appendLiteral(std::string& out, std::string_view text) const;
     void appendSqliteLiteral(std::string& out, std::string_view text) const;
     void appendStored(std::string& out, db::StoredKind kind, std::string_view text) const;

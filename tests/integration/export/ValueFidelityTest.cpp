@@ -131,6 +131,27 @@ TEST(SqliteLineBreaks, ATextOfThousandsOfLinesArrivesWhole) {
     }
 }
 
+// PostgreSQL's infinities arrive in SQLite as REAL infinities, not as the texts 'inf'.
+TEST(PostgreSqlInfinity, ArrivesInSqliteAsARealInfinity) {
+    const auto folder = FreshFolder("pg-infinity");
+    TestDatabase source(Engine::PostgreSQL, folder, "source");
+    TestDatabase target(Engine::SQLite, folder, "target");
+    source.DropTable("inf_values");
+    source.Exec("CREATE TABLE inf_values (id INTEGER PRIMARY KEY, d DOUBLE PRECISION, r REAL)");
+    source.Exec("INSERT INTO inf_values VALUES (1, 'Infinity', '-Infinity'), (2, 1.5, -2.5)");
+    target.Exec("CREATE TABLE inf_values (id INTEGER PRIMARY KEY, d REAL, r REAL)");
+    RunFixture run(source.Connection(), target.Connection(), folder);
+    AddTable(run.Schema, "inf_values");
+    run.Info.ODBCDestination = true;
+    ASSERT_EQ(run.Export(), ExportOutcome::Complete);
+    EXPECT_EQ(run.Run->FailedStatementCount(), 0);
+    EXPECT_EQ(target.Rows("SELECT typeof(d), d > 1e308, typeof(r), r < -1e308 FROM inf_values "
+                          "ORDER BY id"),
+              (std::vector<std::vector<std::string>>{{"real", "1", "real", "1"},
+                                                     {"real", "0", "real", "0"}}));
+    source.DropTable("inf_values");
+}
+
 // The script says how its literals read, so that a session set otherwise reads them as written:
 // non-ASCII text and 4-byte characters under a client in the C locale; backslashes where
 // PostgreSQL reads them as escapes (standard_conforming_strings off) or MariaDB does not

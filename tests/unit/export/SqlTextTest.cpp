@@ -457,6 +457,10 @@ TEST(ValueText, SourceValuesByType) {
         // Text of a type without a literal form of its own is never written bare.
         {kOracle, {"c", FieldType::Unknown, "x'); DROP TABLE t; --"}, "'x''); DROP TABLE t; --'"},
         {kOracle, {"c", FieldType::Float, "inf"}, "'inf'"},
+        // SQLite keeps infinity as a REAL when it is written as a number beyond its range.
+        {kSQLite, {"c", FieldType::Float, "inf"}, "9e999"},
+        {kSQLite, {"c", FieldType::Float, "-inf"}, "-9e999"},
+        {kSQLite, {"c", FieldType::Float, "nan"}, "'nan'"},
         {kOracle,
          {"c", FieldType::Guid, "{6F9619FF-8B86-D011-B42D-00C04FC964FF}"},
          "'{6F9619FF-8B86-D011-B42D-00C04FC964FF}'"},
