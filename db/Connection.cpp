@@ -29,6 +29,7 @@ public:
     }
     void BeginTrans() override { implementation().BeginTrans(); }
     void CommitTrans() override { implementation().CommitTrans(); }
+    void RollbackTrans() override { implementation().RollbackTrans(); }
     std::unique_ptr<IQuery> CreateQuery() override { return implementation().CreateQuery(); }
     std::unique_ptr<IQuery> OpenSchema(SchemaRowset rowset,
                                        const std::vector<Restriction>& restrictions) override {

@@ -127,6 +127,8 @@ public:
     virtual void Close() noexcept = 0;
     virtual void BeginTrans() = 0;
     virtual void CommitTrans() = 0;
+    // Undoes what the transaction did and ends it.
+    virtual void RollbackTrans() = 0;
     virtual std::unique_ptr<IQuery> CreateQuery() = 0;
     // An open data set over the schema rowset with the named columns TABLE_TYPE, TABLE_NAME
     // (Tables), TABLE_NAME, COLUMN_NAME, DATA_TYPE as the ADO code, IS_NULLABLE as a boolean

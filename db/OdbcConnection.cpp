@@ -151,14 +151,23 @@ void OdbcConnection::BeginTrans() {
 }
 
 void OdbcConnection::CommitTrans() {
+    endTransaction(SQL_COMMIT);
+}
+
+void OdbcConnection::RollbackTrans() {
+    endTransaction(SQL_ROLLBACK);
+}
+
+void OdbcConnection::endTransaction(SQLSMALLINT completion) {
     OdbcSession& session = *m_session;
     if (!session.Connected)
         throw DatabaseError(std::string(kNotConnected));
     if (!session.InTransaction)
         throw DatabaseError(std::string(kNoTransaction));
     const SQLHANDLE dbc = session.Dbc.Get();
-    Check(SQLEndTran(SQL_HANDLE_DBC, dbc, SQL_COMMIT), SQL_HANDLE_DBC, dbc,
-          "Committing the transaction");
+    Check(SQLEndTran(SQL_HANDLE_DBC, dbc, completion), SQL_HANDLE_DBC, dbc,
+          completion == SQL_COMMIT ? "Committing the transaction"
+                                   : "Rolling back the transaction");
     session.InTransaction = false;
     Check(SQLSetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT,
                             reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON), SQL_IS_UINTEGER),

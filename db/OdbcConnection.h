@@ -24,6 +24,7 @@ public:
     void Close() noexcept override;
     void BeginTrans() override;
     void CommitTrans() override;
+    void RollbackTrans() override;
     std::unique_ptr<IQuery> CreateQuery() override;
     std::unique_ptr<IQuery> OpenSchema(SchemaRowset rowset,
                                        const std::vector<Restriction>& restrictions) override;
@@ -34,6 +35,7 @@ public:
     std::unique_ptr<IBulkSession> OpenBulkSession() noexcept override;
 
 private:
+    void endTransaction(SQLSMALLINT completion);
     std::string m_connectionString;
     std::shared_ptr<OdbcSession> m_session;
     // The database the catalog rowsets are limited to, where the driver needs telling.

@@ -105,6 +105,13 @@ public:
         m_session->InTransaction = false;
     }
 
+    void RollbackTrans() override {
+        if (!m_session->InTransaction)
+            throw DatabaseError(std::string(kNoTransaction));
+        exec("ROLLBACK");
+        m_session->InTransaction = false;
+    }
+
     std::unique_ptr<IQuery> CreateQuery() override {
         return std::make_unique<SqliteQuery>(m_session);
     }

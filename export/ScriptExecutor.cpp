@@ -52,6 +52,7 @@ private:
     void onEnd(std::string& pending);
     void beginBlock(const std::string& table);
     void commitBlock();
+    void rollBackCutBlock();
 
     bool takesBatches();
     void gather(std::string_view statement, const InsertParts& parts);
@@ -87,6 +88,9 @@ private:
     // Whether this table block's INSERTs may be sent together; decided at its first INSERT.
     std::optional<bool> m_blockTakesBatches;
     int m_statements = 0;
+    // The block's own BEGIN; and COMMIT; lines, as a script file for a client holds them.
+    bool m_blockOpened = false;
+    bool m_blockClosed = false;
     // Statements of the batch that is still on its way: they count as sent.
     int m_inFlight = 0;
     int m_failedAtBlockStart = 0;
@@ -139,16 +143,40 @@ void TScriptRun::Execute(const std::filesystem::path& scriptFile) {
     showCount();
     if (m_inBlock) {
         m_inBlock = false;
-        commitBlock();
+        if (m_blockOpened && !m_blockClosed)
+            rollBackCutBlock();
+        else
+            commitBlock();
+    }
+}
+
+// The script ends inside a block that opened its transaction and never committed it: cut short,
+// as a client loading it would find it. Nothing of the block is committed, and the run says so.
+void TScriptRun::rollBackCutBlock() {
+    m_writer->Rollback();
+    const std::string table(TrimControl(m_table));
+    ++m_failed;
+    m_x.m_errorLog.LogError(m_x.m_window, kFunctionName,
+                            "The script ends inside the block of table " + table +
+                                ", before its COMMIT: none of its statements were committed",
+                            "");
+    if (m_x.m_summary) {
+        TableSummary& summary = m_x.m_summary->For(table);
+        summary.Statements = summary.Statements.value_or(0) + m_statements;
+        summary.Failed = summary.Failed.value_or(0) + (m_failed - m_failedAtBlockStart);
     }
 }
 
 bool TScriptRun::onLine(ScriptLine kind, TScriptReader& reader) {
     switch (kind) {
         case ScriptLine::Part:
-        case ScriptLine::TransactionLine:
+            return true;
+        case ScriptLine::BeginLine:
+        case ScriptLine::CommitLine:
             // A script file's own transaction lines: each table block runs in a transaction
-            // here anyway.
+            // here anyway, but a block that opens one and never closes it was cut short.
+            m_blockOpened = m_blockOpened || kind == ScriptLine::BeginLine;
+            m_blockClosed = kind == ScriptLine::CommitLine;
             return true;
         case ScriptLine::Statement:
             onStatement(reader.Statement());
@@ -195,6 +223,7 @@ void TScriptRun::beginBlock(const std::string& table) {
     m_writer->BeginBlock(table);
     m_inBlock = true;
     m_statements = 0;
+    m_blockOpened = m_blockClosed = false;
     m_blockTakesBatches.reset();
     m_table = table;
 }

@@ -19,9 +19,8 @@ size_t LiteralsStart(std::string_view firstLine) noexcept {
     return InsertRowStart(firstLine);
 }
 
-bool IsTransactionLine(std::string_view statement) noexcept {
-    const std::string_view text = TrimControl(statement);
-    return SameName(text, kBeginTransactionLine) || SameName(text, kCommitTransactionLine);
+bool IsLine(std::string_view statement, std::string_view line) noexcept {
+    return SameName(TrimControl(statement), line);
 }
 
 }  // namespace
@@ -104,9 +103,12 @@ ScriptLine TScriptLines::Add(std::string& line, std::string_view lineEnd) {
     }
     if (!m_assembler.AddLine(line, lineEnd))
         return ScriptLine::Part;
-    if (m_inTableBlock && IsTransactionLine(m_assembler.Statement())) {
-        m_assembler.Clear();
-        return ScriptLine::TransactionLine;
+    if (m_inTableBlock) {
+        const bool begin = IsLine(m_assembler.Statement(), kBeginTransactionLine);
+        if (begin || IsLine(m_assembler.Statement(), kCommitTransactionLine)) {
+            m_assembler.Clear();
+            return begin ? ScriptLine::BeginLine : ScriptLine::CommitLine;
+        }
     }
     return ScriptLine::Statement;
 }

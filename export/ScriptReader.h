@@ -52,8 +52,9 @@ enum class ScriptLine : std::uint8_t {
     Part,
     // The line that ends a statement: Statement() holds it whole.
     Statement,
-    // A table block's own "BEGIN;" or "COMMIT;" (the executor has a transaction per block).
-    TransactionLine,
+    // A table block's own "BEGIN;" and "COMMIT;" (the executor has a transaction per block).
+    BeginLine,
+    CommitLine,
     // A comment or blank line outside any literal; the two markers are kinds of their own.
     Break,
     TableMarker,

@@ -166,4 +166,11 @@ void TPgCopyWriter::Commit() {
         TMultiRowWriter::Commit();
 }
 
+void TPgCopyWriter::Rollback() {
+    if (m_bulk)
+        m_bulk->Execute("ROLLBACK");
+    else
+        TMultiRowWriter::Rollback();
+}
+
 }  // namespace vorlanex

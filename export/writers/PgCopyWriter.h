@@ -42,6 +42,7 @@ public:
     void BeginBlock(std::string_view table) override;
     void Execute(std::string_view statement, std::string* whole) override;
     void Commit() override;
+    void Rollback() override;
 
 protected:
     void SendTogether(TInsertBatch& batch) override;

@@ -80,6 +80,10 @@ void TStatementWriter::Commit() {
     m_context.Target.CommitTrans();
 }
 
+void TStatementWriter::Rollback() {
+    m_context.Target.RollbackTrans();
+}
+
 bool TStatementWriter::TransactionEnded(const db::DatabaseError& error) {
     if (m_context.Engine != DatabaseEngine::MySQL)
         return false;

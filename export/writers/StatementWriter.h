@@ -19,6 +19,7 @@ public:
     void Start() override;
     std::optional<BatchOutcome> Settle() override;
     void Commit() override;
+    void Rollback() override;
     bool TransactionEnded(const db::DatabaseError& error) override;
 
 protected:

@@ -100,6 +100,8 @@ public:
     // Whether the batch sent is still on its way when Start returns.
     virtual bool InFlight() const noexcept { return false; }
     virtual void Commit() = 0;
+    // Undoes the block and ends its transaction.
+    virtual void Rollback() = 0;
     // Waits for anything still in flight, on the way out of an error. Never throws.
     virtual void Quiesce() noexcept {}
     // Whether the failure ended the block's whole transaction on the server, not just the

@@ -815,3 +815,39 @@ TEST_F(CliFaults, ATemplateThatWouldRunCodeIsRefusedUntilTrusted) {
 
 }  // namespace
 }  // namespace vorlanex::testing
+
+namespace vorlanex::testing {
+namespace {
+
+// A script cut short inside a table block (a copy stopped, a disk filled): the block opened its
+// transaction and never committed it, so exec commits nothing of it, as the client would not,
+// and says so. The blocks before it stand.
+TEST_F(CliFaults, AScriptCutShortInsideABlockCommitsNothingOfThatBlock) {
+    const std::string source =
+        sqlite("source.db",
+               "CREATE TABLE first (id INTEGER PRIMARY KEY); INSERT INTO first VALUES (1), (2);"
+               "CREATE TABLE second (id INTEGER PRIMARY KEY);"
+               "INSERT INTO second VALUES (1), (2), (3), (4);");
+    const std::string path =
+        newTemplate("t.etf", {"--source", source, "--file", (folder / "full.sql").string(),
+                              "--engine", "8", "--table", "first", "--table", "second"});
+    ASSERT_EQ(cli({"run", path}).Exit, 0);
+    std::string script = readFile(folder / "full.sql");
+    script.resize(script.find("VALUES (3)"));  // inside the second block, mid-statement
+    std::ofstream(folder / "cut.sql", std::ios::binary) << script;
+    const std::string target = sqlite("target.db",
+                                      "CREATE TABLE first (id INTEGER PRIMARY KEY); "
+                                      "CREATE TABLE second (id INTEGER PRIMARY KEY);");
+    const Result cut = cli({"exec", (folder / "cut.sql").string(), "--target", target});
+    EXPECT_EQ(cut.Exit, 1) << cut.Out << cut.Err;
+    EXPECT_NE(readFile(folder / "DidiDovezidErrors.txt")
+                  .find("The script ends inside the block of table second, before its COMMIT"),
+              std::string::npos);
+    EXPECT_EQ(cut.Out.find("0 error(s) found!"), std::string::npos) << cut.Out;
+    Db check(target);
+    EXPECT_EQ(check.Scalar("SELECT COUNT(*) FROM first"), "2");
+    EXPECT_EQ(check.Scalar("SELECT COUNT(*) FROM second"), "0");
+}
+
+}  // namespace
+}  // namespace vorlanex::testing

@@ -70,6 +70,7 @@ public:
     void Open() override {}
     void Close() noexcept override {}
     void BeginTrans() override { m_target.Open.clear(); }
+    void RollbackTrans() override { m_target.Open.clear(); }
     void CommitTrans() override {
         m_target.Committed.insert(m_target.Committed.end(), m_target.Open.begin(),
                                   m_target.Open.end());
