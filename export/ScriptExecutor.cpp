@@ -82,6 +82,8 @@ private:
     int& m_failed;
     std::unique_ptr<ITargetWriter> m_writer;
     TInsertBatch m_batch;
+    // The bound in bytes of a batch on this target.
+    std::size_t m_batchBytes = TInsertBatch::kMaxBytes;
     std::string m_table;
     bool m_deleting = false;
     bool m_inBlock = false;
@@ -221,6 +223,8 @@ void TScriptRun::beginBlock(const std::string& table) {
     m_failedAtBlockStart = m_failed;
     m_blockStart = std::chrono::steady_clock::now();
     m_writer->BeginBlock(table);
+    m_batchBytes = m_writer->BatchBytes();
+    m_batch.SetMaxBytes(m_batchBytes);
     m_inBlock = true;
     m_statements = 0;
     m_blockOpened = m_blockClosed = false;
@@ -251,7 +255,7 @@ void TScriptRun::onStatement(std::string& statement) {
         count(1);
         return;
     }
-    if (m_inBlock && statement.size() <= TInsertBatch::kMaxBytes && takesBatches()) {
+    if (m_inBlock && statement.size() <= m_batch.MaxBytes() && takesBatches()) {
         if (const std::optional<InsertParts> parts = SplitInsert(statement)) {
             gather(statement, *parts);
             return;
@@ -321,6 +325,8 @@ void TScriptRun::dispatch() {
     }
     // Readied while the batch before may still be loading, then sent once it has settled.
     m_writer->Prepare(m_batch);
+    // The batch taken was swapped for one of the writer's: the next one keeps the bound.
+    m_batch.SetMaxBytes(m_batchBytes);
     settle();
     // Rows of a batch stopped by Cancel are not counted: none of them arrived.
     if (cancelled())

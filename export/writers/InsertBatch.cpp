@@ -18,7 +18,7 @@ int EvenShare(const TInsertBatch& batch, int span) {
 
 bool TInsertBatch::Add(std::string_view statement, const InsertParts& parts) {
     if (!m_ends.empty()) {
-        if (m_text.size() + 2 + parts.Row.size() > kMaxBytes ||
+        if (m_text.size() + 2 + parts.Row.size() > m_maxBytes ||
             m_statements.size() + statement.size() > kMaxStatementBytes ||
             std::string_view(m_text).substr(0, m_headSize) != parts.Head)
             return false;
@@ -54,6 +54,7 @@ const std::string& TInsertBatch::Text() {
 }
 
 void TInsertBatch::Clear() noexcept {
+    // The bound stays: it is the server's.
     m_statements.clear();
     m_ends.clear();
     m_text.clear();

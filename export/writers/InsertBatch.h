@@ -18,6 +18,9 @@ public:
     static constexpr std::size_t kMaxBytes = std::size_t{1} << 20;
     static constexpr std::size_t kMaxStatementBytes = std::size_t{4} << 20;
 
+    // A bound in bytes below kMaxBytes, for a server that takes smaller statements.
+    void SetMaxBytes(std::size_t bytes) noexcept { m_maxBytes = std::min(bytes, kMaxBytes); }
+    std::size_t MaxBytes() const noexcept { return m_maxBytes; }
     // False when the statement cannot join: another head, or the batch would grow past its
     // bound. An empty batch takes any statement.
     bool Add(std::string_view statement, const InsertParts& parts);
@@ -25,7 +28,7 @@ public:
     bool Empty() const noexcept { return m_ends.empty(); }
     // How much of its bounds the batch takes, 1 being full.
     double Fill() const noexcept {
-        return std::max(static_cast<double>(m_text.size()) / kMaxBytes,
+        return std::max(static_cast<double>(m_text.size()) / static_cast<double>(m_maxBytes),
                         static_cast<double>(m_statements.size()) / kMaxStatementBytes);
     }
     // The head the batch's statements share.
@@ -46,6 +49,7 @@ private:
     // Where each row ends in m_text.
     std::vector<std::size_t> m_rowEnds;
     std::size_t m_headSize = 0;
+    std::size_t m_maxBytes = kMaxBytes;
 };
 
 // How many of the `span` statements up to the next batch end a batch takes when its bound in

@@ -176,6 +176,31 @@ bool TMySqlLoadWriter::TakesBatches() {
     return *m_takesBatches;
 }
 
+std::size_t TMySqlLoadWriter::BatchBytes() {
+    if (!m_batchBytes) {
+        // A statement larger than max_allowed_packet makes the server drop the connection; a
+        // batch stays well below it, the INSERTs' own text and the protocol's room included.
+        m_batchBytes = TInsertBatch::kMaxBytes;
+        try {
+            Quiesce();
+            std::unique_ptr<db::IQuery> query = m_context.Target.CreateQuery();
+            query->SetSQL("SELECT @@max_allowed_packet");
+            query->Open();
+            if (!query->Eof()) {
+                const auto packet =
+                    static_cast<std::size_t>(std::max<std::int64_t>(query->AsInteger(0), 0));
+                if (packet > 0)
+                    m_batchBytes =
+                        std::clamp<std::size_t>(packet / 2, 1024, TInsertBatch::kMaxBytes);
+            }
+        } catch (const db::DatabaseError& error) {
+            if (db::IsConnectionLost(error))
+                throw;
+        }
+    }
+    return *m_batchBytes;
+}
+
 TLoadPlan& TMySqlLoadWriter::planFor(std::string_view head) {
     if (m_plan && m_plan->Fits(head))
         return *m_plan;
@@ -235,7 +260,7 @@ void TMySqlLoadWriter::Prepare(TInsertBatch& batch) {
 }
 
 void TMySqlLoadWriter::Start() {
-    if (!m_readyCommand) {
+    if (!m_readyCommand || m_loadRefused) {
         SendReadyNow();
         return;
     }
@@ -273,9 +298,8 @@ std::optional<BatchOutcome> TMySqlLoadWriter::Settle() {
         m_loadRefused = true;
         Note("LOAD DATA refused by the server (" + std::string(outcome.Failure->what()) +
              "); multi-row INSERTs");
-        std::swap(m_ready, outcome.Statements);
-        SendReadyNow();
-        return TMultiRowWriter::Settle();
+        // The batch readied meanwhile stays ready; this one goes as one INSERT now.
+        return SendNow(outcome.Statements);
     }
     return outcome;
 }
@@ -298,8 +322,7 @@ bool TMySqlLoadWriter::loadAlone(const std::string& statement) {
         LoadInSavepoint(m_context.Target, *m_query, *command, 1);
         return true;
     } catch (const LoadRefusedError& error) {
-        if (db::IsConnectionLost(error) || m_context.Cancel.Requested() ||
-            TransactionEnded(error))
+        if (db::IsConnectionLost(error) || m_context.Cancel.Requested() || TransactionEnded(error))
             throw;
         m_loadRefused = true;
         Note("LOAD DATA refused by the server (" + std::string(error.what()) +

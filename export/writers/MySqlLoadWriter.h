@@ -24,6 +24,7 @@ public:
 
     void BeginBlock(std::string_view table) override;
     bool TakesBatches() override;
+    std::size_t BatchBytes() override;
     void Execute(std::string_view statement, std::string* whole) override;
     void Prepare(TInsertBatch& batch) override;
     void Start() override;
@@ -53,6 +54,7 @@ private:
     };
     std::optional<LoadInFlight> m_inFlight;
     bool m_loadRefused = false;
+    std::optional<std::size_t> m_batchBytes;
 };
 
 }  // namespace vorlanex

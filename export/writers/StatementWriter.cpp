@@ -55,15 +55,16 @@ void TStatementWriter::Prepare(TInsertBatch& batch) {
     batch.Clear();
 }
 
-void TStatementWriter::SendReadyNow() {
+BatchOutcome TStatementWriter::SendNow(TInsertBatch& batch) {
     BatchOutcome outcome;
-    std::swap(outcome.Statements, m_ready);
+    std::swap(outcome.Statements, batch);
+    batch.Clear();
     try {
         SendTogether(outcome.Statements);
     } catch (const db::DatabaseError& error) {
         outcome.Failure = error;
     }
-    m_outcome = std::move(outcome);
+    return outcome;
 }
 
 void TStatementWriter::Start() {

@@ -29,8 +29,10 @@ protected:
     void RunOnDriver(std::string_view statement, std::string* whole);
     // Tells the run, once per table and reason, that rows go a slower way.
     void Note(std::string_view note);
+    // Sends the batch now, taking its statements, and tells how it ended.
+    BatchOutcome SendNow(TInsertBatch& batch);
     // Sends the readied batch now and keeps its outcome for Settle.
-    void SendReadyNow();
+    void SendReadyNow() { m_outcome = SendNow(m_ready); }
 
     WriterContext m_context;
     std::unique_ptr<db::IQuery> m_query;

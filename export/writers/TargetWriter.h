@@ -86,6 +86,9 @@ public:
     virtual void BeginBlock(std::string_view table) = 0;
     // Whether the block's INSERTs may be gathered into batches.
     virtual bool TakesBatches() = 0;
+    // How large a batch's INSERT may grow: the server's bound on a statement, where it has a
+    // smaller one than the batches' own.
+    virtual std::size_t BatchBytes() { return TInsertBatch::kMaxBytes; }
     // One statement of the block. whole: the statement as a string of its own, which may be lent
     // to the driver rather than copied (it is given back).
     virtual void Execute(std::string_view statement, std::string* whole) = 0;

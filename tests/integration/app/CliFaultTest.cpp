@@ -53,6 +53,12 @@ public:
     }
     bool Started() const { return !m_dir.empty() && !m_port.empty(); }
     void Kill() { script("kill-one " + m_dir); }
+    // MariaDB: a statement as the server's root, through its socket (global settings).
+    void RootExec(const std::string& sql) {
+        const std::string command = "mariadb --no-defaults --socket=" + m_dir +
+                                    "/mariadb/mysqld.sock -uroot -e \"" + sql + "\"";
+        ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    }
     void Restart() { script("restart-one " + m_dir); }
     std::string ConnectionString() const {
         const bool pg = m_kind == Engine::PostgreSQL;
@@ -847,6 +853,36 @@ TEST_F(CliFaults, AScriptCutShortInsideABlockCommitsNothingOfThatBlock) {
     Db check(target);
     EXPECT_EQ(check.Scalar("SELECT COUNT(*) FROM first"), "2");
     EXPECT_EQ(check.Scalar("SELECT COUNT(*) FROM second"), "0");
+}
+
+}  // namespace
+}  // namespace vorlanex::testing
+
+namespace vorlanex::testing {
+namespace {
+
+// A server that takes no local loads and statements of 64 KiB at most: the batches stay below
+// its bound, rather than breaking the connection with 1 MiB INSERTs.
+TEST_F(CliFaults, BatchesStayBelowTheServersPacketBound) {
+    PrivateServer server(Engine::MariaDB);
+    ASSERT_TRUE(server.Started());
+    server.RootExec("SET GLOBAL local_infile = 0; SET GLOBAL max_allowed_packet = 65536");
+    const std::string targetString = server.ConnectionString();
+    Db(targetString).Exec("CREATE TABLE wide (id INTEGER PRIMARY KEY, v VARCHAR(1000))");
+    const std::string source =
+        sqlite("source.db",
+               "CREATE TABLE wide (id INTEGER PRIMARY KEY, v VARCHAR(1000));"
+               "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2000) "
+               "INSERT INTO wide SELECT i, printf('%0999d', i) FROM n;");
+    const std::string path =
+        newTemplate("t.etf", {"--source", source, "--target", targetString, "--table", "wide"});
+    const Result run = cli({"run", path}, targetPassword(Engine::MariaDB));
+    EXPECT_EQ(run.Exit, 0) << run.Out << run.Err << readFile(folder / "DidiDovezidErrors.txt");
+    EXPECT_EQ(Db(targetString).Scalar("SELECT COUNT(*) FROM wide"), "2000");
+    // The refused load is said once, in the summary, with the way the rows went instead.
+    EXPECT_NE(run.Err.find("wide: LOAD DATA refused by the server ("), std::string::npos)
+        << run.Err;
+    EXPECT_NE(run.Err.find("); multi-row INSERTs\n"), std::string::npos) << run.Err;
 }
 
 }  // namespace
