@@ -425,6 +425,18 @@ void TScriptRun::reject(std::string_view statement) {
         m_x.m_rejects->Reject(m_deleting, TrimControl(m_table), statement);
 }
 
+namespace {
+
+// A driver's message as the start of a sentence that goes on: without its own full stop.
+std::string WithoutFullStop(std::string_view message) {
+    message = TrimControl(message);
+    while (message.ends_with('.'))
+        message.remove_suffix(1);
+    return std::string(message);
+}
+
+}  // namespace
+
 void TScriptRun::stopIfLost(const db::DatabaseError& error, std::string_view statement) {
     if (db::IsConnectionLost(error))
         connectionLost(error, statement);
@@ -432,17 +444,24 @@ void TScriptRun::stopIfLost(const db::DatabaseError& error, std::string_view sta
         m_x.m_errorLog.LogError(nullptr, kFunctionName, error.what(), std::string(statement));
         // Nothing is left to commit: the block's end must not claim the rows before it.
         m_inBlock = false;
-        throw ConnectionLostError("The target ended the transaction of table " +
-                                  std::string(TrimControl(m_table)) + ": " + error.what() +
-                                  ". Nothing of table " + std::string(TrimControl(m_table)) +
-                                  " since its start was committed.");
+        m_statements = 0;
+        showCount();
+        throw ConnectionLostError(
+            "The target ended the transaction of table " + std::string(TrimControl(m_table)) +
+            ": " + WithoutFullStop(error.what()) + ". Nothing of table " +
+            std::string(TrimControl(m_table)) + " since its start was committed.");
     }
 }
 
 void TScriptRun::connectionLost(const db::DatabaseError& error, std::string_view statement) {
     m_x.m_errorLog.LogError(nullptr, kFunctionName, error.what(), std::string(statement));
+    // The status line tells what arrived: nothing of the block since its start.
+    if (m_inBlock && !m_deleting) {
+        m_statements = 0;
+        showCount();
+    }
     throw ConnectionLostError(
-        "The connection to the target was lost: " + std::string(error.what()) +
+        "The connection to the target was lost: " + WithoutFullStop(error.what()) +
         (m_deleting ? std::string(". The DELETE statements before it were committed; "
                                   "no rows were copied.")
                     : ". Nothing of table " + std::string(TrimControl(m_table)) +

@@ -180,17 +180,20 @@ TEST_F(ScriptRun, ACancelStopsAndCountsNothingItStopped) {
 TEST_F(ScriptRun, ALostConnectionStopsTheRunClaimingNothing) {
     target.Rule = [](const std::string& sql) {
         if (sql.find("(3, ") != std::string::npos)
-            throw db::DatabaseError("server closed the connection", "08S01");
+            throw db::DatabaseError("server closed the connection unexpectedly.", "08S01");
     };
+    std::string message;
     try {
         Execute(5, plain, WritePath::OneByOne);
-        FAIL() << "the run went on";
+        ADD_FAILURE() << "the run went on";
     } catch (const ConnectionLostError& error) {
-        EXPECT_NE(std::string(error.what()).find("Nothing of table t since its start"),
-                  std::string::npos)
-            << error.what();
+        message = error.what();
     }
+    EXPECT_EQ(message,
+              "The connection to the target was lost: server closed the connection "
+              "unexpectedly. Nothing of table t since its start was committed.");
     EXPECT_EQ(target.Sent.size(), 2u);
+    EXPECT_TRUE(target.Committed.empty());
 }
 
 }  // namespace
