@@ -459,6 +459,8 @@ void TScriptRun::connectionLost(const db::DatabaseError& error, std::string_view
     if (m_inBlock && !m_deleting) {
         m_statements = 0;
         showCount();
+        // Nothing to commit on a connection that is gone: the run claims nothing of the block.
+        m_inBlock = false;
     }
     throw ConnectionLostError(
         "The connection to the target was lost: " + WithoutFullStop(error.what()) +
