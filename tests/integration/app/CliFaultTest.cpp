@@ -615,11 +615,6 @@ INSTANTIATE_TEST_SUITE_P(Servers, CliLostTarget,
                          ::testing::Values(Engine::PostgreSQL, Engine::MariaDB),
                          [](const auto& info) { return std::string(EngineName(info.param)); });
 
-}  // namespace
-}  // namespace vorlanex::testing
-
-namespace vorlanex::testing {
-namespace {
 
 TEST_F(CliFaults, AMariaDBSourceListsTheTablesOfItsOwnDatabaseOnly) {
     const std::string server = ServerConnectionString(Engine::MariaDB);
@@ -634,11 +629,6 @@ TEST_F(CliFaults, AMariaDBSourceListsTheTablesOfItsOwnDatabaseOnly) {
     db.Exec("DROP TABLE own_table");
 }
 
-}  // namespace
-}  // namespace vorlanex::testing
-
-namespace vorlanex::testing {
-namespace {
 
 // Names from a hostile source: a quote and a statement in a table name, reserved words, a
 // semicolon in a column name. Each is quoted by the target's rules, the quote doubled, so that
@@ -700,11 +690,6 @@ INSTANTIATE_TEST_SUITE_P(Targets, CliHostileNames,
                          ::testing::Values(Engine::SQLite, Engine::PostgreSQL),
                          [](const auto& info) { return std::string(EngineName(info.param)); });
 
-}  // namespace
-}  // namespace vorlanex::testing
-
-namespace vorlanex::testing {
-namespace {
 
 // The script file is written where the path points, never removed and replaced: a FIFO's
 // reader gets the whole script, a link stays a link. What a run into a database leaves (every
@@ -754,11 +739,6 @@ TEST_F(CliFaults, TheScriptPathIsWrittenInPlaceAndTheRunsOwnFilesArePrivate) {
     }
 }
 
-}  // namespace
-}  // namespace vorlanex::testing
-
-namespace vorlanex::testing {
-namespace {
 
 // A target that refuses every row costs --max-errors failures, not one per row: the run stops
 // there (exit 2), having committed what its status counted.
@@ -784,11 +764,6 @@ TEST_F(CliFaults, ARunStopsAtItsBoundOfFailedStatements) {
     EXPECT_EQ(cli({"run", path, "--max-errors", "-1"}).Exit, 64);
 }
 
-}  // namespace
-}  // namespace vorlanex::testing
-
-namespace vorlanex::testing {
-namespace {
 
 // A template from elsewhere is code: what its connections would load or run on connecting runs
 // only when the user says so.
@@ -819,11 +794,6 @@ TEST_F(CliFaults, ATemplateThatWouldRunCodeIsRefusedUntilTrusted) {
     EXPECT_EQ(trusted.Err.find("--trust-template"), std::string::npos) << trusted.Err;
 }
 
-}  // namespace
-}  // namespace vorlanex::testing
-
-namespace vorlanex::testing {
-namespace {
 
 // A script cut short inside a table block (a copy stopped, a disk filled): the block opened its
 // transaction and never committed it, so exec commits nothing of it, as the client would not,
@@ -855,11 +825,6 @@ TEST_F(CliFaults, AScriptCutShortInsideABlockCommitsNothingOfThatBlock) {
     EXPECT_EQ(check.Scalar("SELECT COUNT(*) FROM second"), "0");
 }
 
-}  // namespace
-}  // namespace vorlanex::testing
-
-namespace vorlanex::testing {
-namespace {
 
 // A server that takes no local loads and statements of 64 KiB at most: the batches stay below
 // its bound, rather than breaking the connection with 1 MiB INSERTs.

@@ -142,11 +142,6 @@ INSTANTIATE_TEST_SUITE_P(
                       Target{Engine::MariaDB, " ENGINE=MyISAM", "MariaDB_MyISAM"}),
     [](const auto& info) { return std::string(info.param.Name); });
 
-}  // namespace
-}  // namespace vorlanex::testing
-
-namespace vorlanex::testing {
-namespace {
 
 // A script executed on a target as a run into a database executes it: the failed count and
 // the error log's text.
@@ -476,11 +471,6 @@ TEST(LoadAgreesWithStatements, RowsFailuresAndMessagesAreTheSame) {
     EXPECT_EQ(statements.Loads, "0");
 }
 
-}  // namespace
-}  // namespace vorlanex::testing
-
-namespace vorlanex::testing {
-namespace {
 
 // The driver's connection settings hold for the bulk session too: the rows go where the
 // statements would send them.
@@ -513,11 +503,6 @@ TEST(BulkSession, RunsTheSettingsTheDriverRanOnConnecting) {
     setup.DropTable("placed");
 }
 
-}  // namespace
-}  // namespace vorlanex::testing
-
-namespace vorlanex::testing {
-namespace {
 
 // A MariaDB deadlock undoes the victim's whole transaction, not the statement: the run stops as
 // for a lost connection, with the deadlock logged, and claims nothing of the table. (Sending the
