@@ -127,11 +127,12 @@ void TScriptRun::Execute(const std::filesystem::path& scriptFile) {
         settle();
     } catch (...) {
         // The error reaches the run; what was executed of the open table block stays, once a
-        // load in flight has ended.
+        // load in flight has ended, and the status line shows exactly that.
         m_writer->Quiesce();
         reader.Close();
         if (m_inBlock) {
             try {
+                showCount();
                 commitBlock();
             } catch (...) {
             }

@@ -104,8 +104,10 @@ protected:
     }
     void TearDown() override { std::filesystem::remove_all(folder); }
 
-    // Runs a block of INSERTs 1..rows, with the names the function gives.
-    int Execute(int rows, const std::function<std::string(int)>& name, WritePath path) {
+    // Runs a block of INSERTs 1..rows, with the names the function gives; the error log goes
+    // to logFolder, the test's folder by default.
+    int Execute(int rows, const std::function<std::string(int)>& name, WritePath path,
+                std::filesystem::path logFolder = {}) {
         const std::string separator = SeparatorLine();
         std::ofstream script(folder / "s.sql", std::ios::binary);
         script << separator << "\r\n" << kTableMarkerLine << "t\r\n" << separator << "\r\n";
@@ -113,14 +115,20 @@ protected:
             script << Insert(i, name(i)) << "\r\n";
         script.close();
         TStatusDisplay status;
-        TErrorLog errorLog(folder, LocaleFormats{});
+        TErrorLog errorLog(logFolder.empty() ? folder : logFolder, LocaleFormats{});
         ExecutionOptions options;
         options.Path = path;
         int failed = 0;
         TScriptExecutor executor(connection, status, errorLog, nullptr, nullptr, cancel, options);
+        struct LastLine {
+            TStatusDisplay& status;
+            std::string& line;
+            ~LastLine() {
+                line = status.Log().Lines().empty() ? std::string()
+                                                    : status.Log().Lines().back().PlainText();
+            }
+        } lastLine{status, lastLog};
         executor.ExecuteScript(folder / "s.sql", failed);
-        lastLog =
-            status.Log().Lines().empty() ? std::string() : status.Log().Lines().back().PlainText();
         return failed;
     }
 
@@ -175,6 +183,18 @@ TEST_F(ScriptRun, ACancelStopsAndCountsNothingItStopped) {
     // What ran before the cancel is committed and counted; the rest never ran.
     EXPECT_EQ(target.Committed.size(), 2u);
     EXPECT_EQ(lastLog, "t: 2");
+}
+
+// The error log cannot take a failure: the run stops, and the table's rows up to it are
+// committed, with the status line showing exactly those.
+TEST_F(ScriptRun, AnErrorLogThatFailsStopsTheRunShowingWhatItCommitted) {
+    target.Rule = [](const std::string& sql) {
+        if (sql.find("(100, ") != std::string::npos)
+            throw db::DatabaseError("refused", "23000");
+    };
+    EXPECT_THROW(Execute(300, plain, WritePath::OneByOne, folder / "no-such-folder"), FileError);
+    EXPECT_EQ(target.Committed.size(), 99u);
+    EXPECT_EQ(lastLog, "t: 99");
 }
 
 TEST_F(ScriptRun, ALostConnectionStopsTheRunClaimingNothing) {
