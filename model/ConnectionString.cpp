@@ -107,10 +107,33 @@ DatabaseEngine GetEngineFromDriverDescription(std::string_view description) {
     return kDefaultEngine;
 }
 
+namespace {
+
+constexpr std::string_view kUserIdKey = "User ID=";
+
+// Where an item "User ID=" with nothing after it starts (at the start or after a ";", in any
+// letter case), or npos.
+size_t emptyUserIdAt(std::string_view s) {
+    const std::string upper = UpperAZ(s);
+    for (size_t at = upper.find("USER ID="); at != std::string::npos;
+         at = upper.find("USER ID=", at + 1)) {
+        const size_t end = at + kUserIdKey.size();
+        if ((at == 0 || s[at - 1] == ';') && (end == s.size() || s[end] == ';'))
+            return at;
+    }
+    return std::string::npos;
+}
+
+}  // namespace
+
 std::string ApplyLogin(std::string_view s, std::string_view userID, std::string_view password) {
     std::string result(s);
     const std::string old = GetUserID(s);
-    if (old.empty()) {
+    if (const size_t empty = emptyUserIdAt(s); old.empty() && empty != std::string::npos) {
+        // An empty "User ID=" item (a template saved after a login without a user) takes the
+        // user in its place: open and save again, and the string stays as it was.
+        result.insert(empty + kUserIdKey.size(), userID);
+    } else if (old.empty()) {
         result += ";User ID=";
         result += userID;
     } else if (old != userID) {
@@ -129,9 +152,6 @@ std::string ApplyLogin(std::string_view s, std::string_view userID, std::string_
 
 namespace {
 
-// Where the item's first password key starts: a key that ends in "Password" (a provider's own
-// such as "Jet OLEDB:Database Password" included) or the ODBC key "PWD", in any letter case;
-// npos when there is none from that position on.
 // Where a key that a driver reads as a password starts: "Password" or "PWD" in any letter case,
 // at the start of an item, with blanks before the "=" too ("Pwd =x" logs in as "PWD=x" does).
 size_t passwordKeyAt(std::string_view item, size_t from = 0) {

@@ -185,6 +185,11 @@ TEST(ConnectionString, ApplyLogin) {
          "Jet OLEDB:Database Password=db;User ID=u"},
         // A blank after the key reads as no user at all.
         {"User ID= u1", "u2", "", "User ID= u1;User ID=u2;Password="},
+        // An empty user item, as a template saved after a login without a user holds it, takes
+        // the user in its place: open and save as often as you like, one item stays.
+        {"Data Source=P;User ID=", "", "", "Data Source=P;User ID=;Password="},
+        {"Data Source=P;User ID=;Mode=Read", "u", "p",
+         "Data Source=P;User ID=u;Mode=Read;Password=p"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(ApplyLogin(c.text, c.user, c.password), c.expected)
