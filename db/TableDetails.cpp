@@ -181,6 +181,10 @@ std::optional<TableDetails> readMySql(IConnection& connection, std::string_view 
                 const TypeClassification type = ClassifyType(DatabaseEngine::MySQL, dataType);
                 column.Class = type.Class;
                 column.IntegerBytes = type.IntegerBytes;
+                // A single bit is a truth value: the driver gives it as one, and a boolean
+                // column takes it on every engine.
+                if (dataType == "bit" && LowerAZ(column.TypeName) == "bit(1)")
+                    column.Class = ValueClass::Boolean;
                 column.Unsigned = ContainsText(LowerAZ(column.TypeName), "unsigned");
                 // Only the char types hold their length exactly; text and blob sizes are the
                 // type's byte limits.

@@ -33,7 +33,8 @@ enum class Kind {
     Float8,
     Boolean,
     Date,
-    Time,  // {f}: digits of the second's fraction
+    Time,      // {f}: digits of the second's fraction
+    TimeZone,  // a time of day with its zone: PostgreSQL's own type, text elsewhere
     DateTime,
     DateTimeZone,
     Guid,
@@ -69,7 +70,7 @@ struct TypeRule {
 };
 
 // clang-format off
-constexpr std::array<TypeRule, 23> kTypeRules = {{
+constexpr std::array<TypeRule, 24> kTypeRules = {{
     //                  Access            DB2                  SQL Server          Oracle                  SQL Anywhere          Sybase                PostgreSQL               MySQL/MariaDB            SQLite
     {Kind::Text,        {"TEXT({n})",     "VARCHAR({n})",      "NVARCHAR({n})",    "NVARCHAR2({n})",       "NVARCHAR({n})",      "UNIVARCHAR({n})",    "VARCHAR({n})",          "VARCHAR({n})",          "VARCHAR({n})"}},
     {Kind::FixedText,   {"TEXT({n})",     "CHAR({n})",         "NCHAR({n})",       "NCHAR({n})",           "NCHAR({n})",         "UNICHAR({n})",       "CHAR({n})",             "CHAR({n})",             "CHAR({n})"}},
@@ -90,6 +91,7 @@ constexpr std::array<TypeRule, 23> kTypeRules = {{
     {Kind::Boolean,     {"YESNO",         "SMALLINT",          "BIT",              "NUMBER(1)",            "BIT",                "BIT",                "BOOLEAN",               "BOOLEAN",               "BOOLEAN"}},
     {Kind::Date,        {"DATETIME",      "DATE",              "DATE",             "DATE",                 "DATE",               "DATE",               "DATE",                  "DATE",                  "DATE"}},
     {Kind::Time,        {"DATETIME",      "TIME",              "TIME({f})",        "DATE",                 "TIME",               "TIME",               "TIME({f})",             "TIME({f})",             "TIME"}},
+    {Kind::TimeZone,    {"VARCHAR(32)",   "VARCHAR(32)",       "VARCHAR(32)",      "VARCHAR2(32)",         "VARCHAR(32)",        "VARCHAR(32)",        "TIME({f}) WITH TIME ZONE", "VARCHAR(32)",      "TEXT"}},
     {Kind::DateTime,    {"DATETIME",      "TIMESTAMP({f})",    "DATETIME2({f})",   "TIMESTAMP({f})",       "TIMESTAMP",          "BIGDATETIME",        "TIMESTAMP({f})",        "DATETIME({f})",         "DATETIME"}},
     {Kind::DateTimeZone,{"DATETIME",      "TIMESTAMP({f})",    "DATETIMEOFFSET({f})", "TIMESTAMP({f}) WITH TIME ZONE", "TIMESTAMP WITH TIME ZONE", "BIGDATETIME", "TIMESTAMP({f}) WITH TIME ZONE", "DATETIME({f})", "DATETIME"}},
     {Kind::Guid,        {"GUID",          "CHAR(36)",          "UNIQUEIDENTIFIER", "CHAR(36)",             "UNIQUEIDENTIFIER",   "CHAR(36)",           "UUID",                  "CHAR(36)",              "CHAR(36)"}},
@@ -143,7 +145,7 @@ Kind kindOf(const ColumnDetails& column, size_t target, bool inKey) {
         case ValueClass::Date:
             return Kind::Date;
         case ValueClass::Time:
-            return Kind::Time;
+            return column.WithTimeZone ? Kind::TimeZone : Kind::Time;
         case ValueClass::DateTime:
             return column.WithTimeZone ? Kind::DateTimeZone : Kind::DateTime;
         case ValueClass::Guid:

@@ -57,6 +57,7 @@ const std::vector<TypeCase>& casesOf(Engine engine) {
         {"c_bytea", "BYTEA", "'\\x00ff10'::bytea", Same::Exact},
         {"c_date", "DATE", "'2024-02-29'", Same::DateTime},
         {"c_time", "TIME(3)", "'13:14:15.123'", Same::DateTime},
+        {"c_timetz", "TIME(3) WITH TIME ZONE", "'13:14:15.123+02'", Same::Text},
         {"c_timestamp", "TIMESTAMP(6)", "'2024-02-29 13:14:15.123456'", Same::DateTime},
         {"c_uuid", "UUID", "'a0eebc99-9c0b-4ef8-bb6d-6bb9bd380a11'", Same::Guid},
     };
@@ -72,6 +73,7 @@ const std::vector<TypeCase>& casesOf(Engine engine) {
         {"c_float", "FLOAT", "1.5", Same::Float4},
         {"c_double", "DOUBLE", "0.1", Same::Float8},
         {"c_boolean", "BOOLEAN", "TRUE", Same::Boolean},
+        {"c_bit", "BIT(1)", "b'1'", Same::Boolean},
         {"c_varchar", "VARCHAR(30)", "'Grüße, 東京'", Same::Text},
         {"c_char", "CHAR(5)", "'ab'", Same::Text},
         {"c_text", "TEXT", "'a long text with a '' quote and a \\\\ backslash'", Same::Text},
