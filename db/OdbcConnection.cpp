@@ -103,7 +103,8 @@ void OdbcConnection::Open() {
     m_session->Connected = true;
     m_currentCatalog = catalogOfMySql(m_session->Dbc.Get());
     m_postgresString.clear();
-    if (IsPostgreSql(m_session->Dbc.Get()))
+    m_session->GuidsInLowerCase = IsPostgreSql(m_session->Dbc.Get());
+    if (m_session->GuidsInLowerCase)
         m_postgresString.assign(reinterpret_cast<const char*>(out),
                                 static_cast<size_t>(std::clamp<SQLSMALLINT>(
                                     outLength, 0, static_cast<SQLSMALLINT>(sizeof out - 1))));
@@ -166,8 +167,7 @@ void OdbcConnection::endTransaction(SQLSMALLINT completion) {
         throw DatabaseError(std::string(kNoTransaction));
     const SQLHANDLE dbc = session.Dbc.Get();
     Check(SQLEndTran(SQL_HANDLE_DBC, dbc, completion), SQL_HANDLE_DBC, dbc,
-          completion == SQL_COMMIT ? "Committing the transaction"
-                                   : "Rolling back the transaction");
+          completion == SQL_COMMIT ? "Committing the transaction" : "Rolling back the transaction");
     session.InTransaction = false;
     Check(SQLSetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT,
                             reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON), SQL_IS_UINTEGER),

@@ -210,6 +210,8 @@ void OdbcQuery::LoadBoundColumn(int index) {
         ReadChunks(index, InfoOf(column.Kind).CType);
     else
         column.View = std::string_view(data, static_cast<size_t>(indicator));
+    if (column.SqlType == SQL_GUID && m_session->GuidsInLowerCase)
+        column.SetText(LowerAZ(column.View));
 }
 
 void OdbcQuery::ReadChunks(int index, SQLSMALLINT cType) {

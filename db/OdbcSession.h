@@ -17,6 +17,8 @@ public:
     DbcHandle Dbc;
     bool Connected = false;
     bool InTransaction = false;
+    // PostgreSQL shows a uuid in lower case; its ODBC driver gives it in upper case.
+    bool GuidsInLowerCase = false;
 
     // A new statement on the open connection. Throws ErrorType when the connection is closed.
     template <typename ErrorType>

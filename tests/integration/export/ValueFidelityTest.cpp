@@ -152,6 +152,28 @@ TEST(PostgreSqlInfinity, ArrivesInSqliteAsARealInfinity) {
     source.DropTable("inf_values");
 }
 
+// A uuid arrives as PostgreSQL shows it, in lower case, though its ODBC driver gives upper case.
+TEST(PostgreSqlUuid, ArrivesAsPostgreSqlShowsIt) {
+    const auto folder = FreshFolder("pg-uuid");
+    TestDatabase source(Engine::PostgreSQL, folder, "source");
+    source.DropTable("uuids");
+    source.Exec("CREATE TABLE uuids (id INTEGER PRIMARY KEY, g UUID)");
+    source.Exec("INSERT INTO uuids VALUES (1, 'a0eebc99-9c0b-4ef8-bb6d-6bb9bd380a11')");
+    for (const Engine engine : {Engine::SQLite, Engine::MariaDB}) {
+        TestDatabase target(engine, folder, "target");
+        target.DropTable("uuids");
+        target.Exec("CREATE TABLE uuids (id INTEGER PRIMARY KEY, g CHAR(36))");
+        RunFixture run(source.Connection(), target.Connection(), folder);
+        AddTable(run.Schema, "uuids");
+        run.Info.ODBCDestination = true;
+        ASSERT_EQ(run.Export(), ExportOutcome::Complete);
+        EXPECT_EQ(target.Scalar("SELECT g FROM uuids"), "a0eebc99-9c0b-4ef8-bb6d-6bb9bd380a11")
+            << EngineName(engine);
+        target.DropTable("uuids");
+    }
+    source.DropTable("uuids");
+}
+
 // The script says how its literals read, so that a session set otherwise reads them as written:
 // non-ASCII text and 4-byte characters under a client in the C locale; backslashes where
 // PostgreSQL reads them as escapes (standard_conforming_strings off) or MariaDB does not
