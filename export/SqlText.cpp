@@ -65,6 +65,21 @@ bool isPlainNumber(std::string_view text) noexcept {
 
 constexpr std::string_view kNull = "NULL";
 
+// An integer of more digits than a signed 64-bit integer holds for sure, or beyond it.
+bool isWideInteger(std::string_view text) noexcept {
+    const bool negative = text.starts_with('-');
+    if (negative || text.starts_with('+'))
+        text.remove_prefix(1);
+    if (text.empty() || text.find_first_not_of("0123456789") != std::string_view::npos)
+        return false;
+    while (text.size() > 1 && text.front() == '0')
+        text.remove_prefix(1);
+    constexpr std::string_view kMax = "9223372036854775807";
+    constexpr std::string_view kMin = "9223372036854775808";
+    const std::string_view bound = negative ? kMin : kMax;
+    return text.size() > bound.size() || (text.size() == bound.size() && text > bound);
+}
+
 // The text the database layer gives an infinite floating-point value.
 bool isInfinity(std::string_view text) noexcept {
     if (text.starts_with('-') || text.starts_with('+'))
@@ -449,7 +464,11 @@ void TRowValueText::Append(const db::IRow& row, std::string& out) {
                 const std::string_view text = row.AsText(index);
                 const bool plain = isPlainNumber(text) || (column.From == Source::Boolean &&
                                                            (text == "True" || text == "False"));
-                if (plain)
+                if (plain && m_dialect.QuotedDecimals && isWideInteger(text))
+                    // SQLite would read an integer beyond its 64 bits as a REAL: as text every
+                    // digit stays.
+                    appendLiteral(out, text);
+                else if (plain)
                     out.append(text);
                 else if (m_dialect.Controls == SqlDialect::ControlCharacters::SqliteChar &&
                          isInfinity(text))

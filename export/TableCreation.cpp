@@ -83,7 +83,7 @@ constexpr std::array<TypeRule, 24> kTypeRules = {{
     {Kind::Int3,        {"INTEGER",       "INTEGER",           "INT",              "NUMBER(7)",            "INTEGER",            "INT",                "INTEGER",               "MEDIUMINT",             "INTEGER"}},
     {Kind::Int4,        {"INTEGER",       "INTEGER",           "INT",              "NUMBER(10)",           "INTEGER",            "INT",                "INTEGER",               "INT",                   "INTEGER"}},
     {Kind::Int8,        {"DECIMAL(19,0)", "BIGINT",            "BIGINT",           "NUMBER(19)",           "BIGINT",             "BIGINT",             "BIGINT",                "BIGINT",                "BIGINT"}},
-    {Kind::UInt8,       {"DECIMAL(20,0)", "DECIMAL(20,0)",     "DECIMAL(20,0)",    "NUMBER(20)",           "UNSIGNED BIGINT",    "UNSIGNED BIGINT",    "NUMERIC(20,0)",         "BIGINT UNSIGNED",       "NUMERIC(20,0)"}},
+    {Kind::UInt8,       {"DECIMAL(20,0)", "DECIMAL(20,0)",     "DECIMAL(20,0)",    "NUMBER(20)",           "UNSIGNED BIGINT",    "UNSIGNED BIGINT",    "NUMERIC(20,0)",         "BIGINT UNSIGNED",       "TEXT"}},
     {Kind::Decimal,     {"DECIMAL({p},{s})", "DECIMAL({p},{s})", "DECIMAL({p},{s})", "NUMBER({p},{s})",     "NUMERIC({p},{s})",   "NUMERIC({p},{s})",   "NUMERIC({p},{s})",      "DECIMAL({p},{s})",      "NUMERIC({p},{s})"}},
     {Kind::DecimalAny,  {"DECIMAL(28,10)", "DECFLOAT(34)",     "DECIMAL(38,10)",   "NUMBER",               "NUMERIC(38,10)",     "NUMERIC(38,10)",     "NUMERIC",               "DECIMAL(65,30)",        "TEXT"}},
     {Kind::Float4,      {"REAL",          "REAL",              "REAL",             "BINARY_FLOAT",         "REAL",               "REAL",               "REAL",                  "FLOAT",                 "REAL"}},

@@ -68,7 +68,7 @@ const std::vector<TypeCase>& casesOf(Engine engine) {
         {"c_int", "INT", "2147483647", Same::Number},
         {"c_bigint", "BIGINT", "-9223372036854775808", Same::Number},
         {"c_int_unsigned", "INT UNSIGNED", "4294967295", Same::Number},
-        {"c_bigint_unsigned", "BIGINT UNSIGNED", "9223372036854775807", Same::Number},
+        {"c_bigint_unsigned", "BIGINT UNSIGNED", "18446744073709551615", Same::Number},
         {"c_decimal", "DECIMAL(20,6)", "12345678901234.123456", Same::Number},
         {"c_float", "FLOAT", "1.5", Same::Float4},
         {"c_double", "DOUBLE", "0.1", Same::Float8},

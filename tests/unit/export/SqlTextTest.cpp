@@ -461,6 +461,11 @@ TEST(ValueText, SourceValuesByType) {
         {kSQLite, {"c", FieldType::Float, "inf"}, "9e999"},
         {kSQLite, {"c", FieldType::Float, "-inf"}, "-9e999"},
         {kSQLite, {"c", FieldType::Float, "nan"}, "'nan'"},
+        // An integer beyond 64 bits would be a REAL in SQLite: as text every digit stays.
+        {kSQLite, {"c", FieldType::LargeInt, "18446744073709551615"}, "'18446744073709551615'"},
+        {kSQLite, {"c", FieldType::LargeInt, "9223372036854775807"}, "9223372036854775807"},
+        {kSQLite, {"c", FieldType::LargeInt, "-9223372036854775808"}, "-9223372036854775808"},
+        {kPostgreSQL, {"c", FieldType::LargeInt, "18446744073709551615"}, "18446744073709551615"},
         {kOracle,
          {"c", FieldType::Guid, "{6F9619FF-8B86-D011-B42D-00C04FC964FF}"},
          "'{6F9619FF-8B86-D011-B42D-00C04FC964FF}'"},
