@@ -85,7 +85,10 @@ void TStatementAssembler::Clear() noexcept {
 }
 
 ScriptLine TScriptLines::Add(std::string& line, std::string_view lineEnd) {
-    if (!m_assembler.InsideLiteral() && (IsCommentLine(line) || IsBlank(line))) {
+    // A psql meta-command (\set ON_ERROR_ROLLBACK on) is the client's, not the server's.
+    const bool clientCommand =
+        m_assembler.Statement().empty() && TrimControl(line).starts_with('\\');
+    if (!m_assembler.InsideLiteral() && (IsCommentLine(line) || IsBlank(line) || clientCommand)) {
         const bool table = line.find(kTableMarker) != std::string::npos;
         const bool deletes = !table && line.find(kDeleteMarker) != std::string::npos;
         if (table || deletes)

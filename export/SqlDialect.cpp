@@ -19,8 +19,11 @@ constexpr std::string_view kPostgreSQLComment = "-- For PostgreSQL Database";
 // The script's literals are read as written whatever the server's settings: a plain literal
 // keeps its backslashes (E'' literals carry the escapes), and MySQL reads them as escapes and
 // its text as UTF-8 under any client locale.
+// psql then puts each statement of a table block in a savepoint of its own, so that a refused
+// row loses itself, not its table (psql's meta-command; the program's own reader passes over it).
 constexpr std::string_view kPostgreSQLStatement =
-    "SET DateStyle = 'ISO, YMD';\r\nSET standard_conforming_strings = on;";
+    "\\set ON_ERROR_ROLLBACK on\r\nSET DateStyle = 'ISO, YMD';\r\n"
+    "SET standard_conforming_strings = on;";
 constexpr std::string_view kMySqlComment = "-- For MySQL and MariaDB Database";
 // SET NAMES in a versioned comment, as mysqldump writes it: the client runs it, and MariaDB's
 // ODBC driver, which refuses a plain SET NAMES, passes it on.

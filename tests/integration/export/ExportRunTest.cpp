@@ -106,8 +106,9 @@ TEST_F(ExportRunTest, TheScriptFileHasTheHeaderDeletesAndTableBlocks) {
     EXPECT_EQ(WithoutTimes(ReadFile(run->Info.FileName)),
               sep + "-- Date of Didi Dovezid: <time>\r\n" + "-- Source ODBC DSN: " + dataSource +
                   "\r\n" + sep + sep + "-- For PostgreSQL Database\r\n" +
-                  "SET DateStyle = 'ISO, YMD';\r\nSET standard_conforming_strings = on;\r\n" + sep +
-                  sep + "-- Delete Records \r\n" + sep + "DELETE FROM empty;\r\n" +
+                  "\\set ON_ERROR_ROLLBACK on\r\nSET DateStyle = 'ISO, YMD';\r\n"
+                  "SET standard_conforming_strings = on;\r\n" +
+                  sep + sep + "-- Delete Records \r\n" + sep + "DELETE FROM empty;\r\n" +
                   "DELETE FROM \"order lines\";\r\n" + sep + "-- Table: order lines\r\n" + sep +
                   "BEGIN;\r\n" +
                   "INSERT INTO \"order lines\"(\"line no\", item) VALUES (1, 'O''Brien');\r\n" +

@@ -147,10 +147,14 @@ TEST_P(InsertLines, CopyEveryValueUnchanged) {
                              lists.InsertHead.substr(lists.InsertHead.find('('));
 
     const std::string header = DateFormatHeader(EngineValue(t.Engine));
-    if (!header.empty()) {
-        // The block's statement is its third line.
-        const size_t start = header.find("\r\n", header.find("\r\n") + 2) + 2;
-        exec(header.substr(start, header.find("\r\n", start) - start));
+    // The block's statements, as the executor runs them: the lines after its comment, but the
+    // separator and psql's own meta-commands.
+    for (size_t start = 0; start < header.size();) {
+        const size_t end = std::min(header.find("\r\n", start), header.size());
+        const std::string line = header.substr(start, end - start);
+        if (!line.empty() && line[0] != '-' && line[0] != '\\')
+            exec(line);
+        start = end + 2;
     }
 
     auto source = open(lists.SelectText + " ORDER BY id");

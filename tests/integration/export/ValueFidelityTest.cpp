@@ -174,6 +174,33 @@ TEST(PostgreSqlUuid, ArrivesAsPostgreSqlShowsIt) {
     source.DropTable("uuids");
 }
 
+// A PostgreSQL script loaded by psql -f loses a refused row, not its whole table: the script
+// sets ON_ERROR_ROLLBACK, so that each statement of a block stands in a savepoint of its own.
+TEST(PostgreSqlScript, ARefusedRowLosesItselfNotItsTable) {
+    const auto folder = FreshFolder("pg-script-row");
+    TestDatabase source(Engine::SQLite, folder, "source");
+    TestDatabase target(Engine::PostgreSQL, folder, "target");
+    source.Exec("CREATE TABLE short_names (id INTEGER PRIMARY KEY, name TEXT)");
+    source.Exec("INSERT INTO short_names VALUES (1, 'ab'), (2, 'much too long'), (3, 'cd')");
+    target.DropTable("short_names");
+    target.Exec("CREATE TABLE short_names (id INTEGER PRIMARY KEY, name VARCHAR(5))");
+    RunFixture run(source.Connection(), target.Connection(), folder);
+    AddTable(run.Schema, "short_names");
+    run.Info.ODBCDestination = false;
+    run.Info.FileName = (folder / "names.sql").string();
+    run.Info.DBEngine = DatabaseEngine::PostgreSQL;
+    ASSERT_EQ(run.Export(), ExportOutcome::Complete);
+    const std::string command =
+        "PGPASSWORD=\"$VORLANEX_TEST_PG_PASSWORD\" psql -q -X -h 127.0.0.1 -p "
+        "\"$VORLANEX_TEST_PG_PORT\" -U \"$VORLANEX_TEST_PG_USER\" -d \"$VORLANEX_TEST_PG_DB\" "
+        "-f '" +
+        run.Info.FileName + "' >/dev/null 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    EXPECT_EQ(target.Rows("SELECT id FROM short_names ORDER BY id"),
+              (std::vector<std::vector<std::string>>{{"1"}, {"3"}}));
+    target.DropTable("short_names");
+}
+
 // The script says how its literals read, so that a session set otherwise reads them as written:
 // non-ASCII text and 4-byte characters under a client in the C locale; backslashes where
 // PostgreSQL reads them as escapes (standard_conforming_strings off) or MariaDB does not

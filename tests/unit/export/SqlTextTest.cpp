@@ -109,9 +109,9 @@ TEST(ScriptFormat, SeparatorAndHeaderBlocks) {
          block("-- For Oracle Database", "ALTER SESSION SET NLS_DATE_FORMAT = 'YYYY/MM/DD';")},
         {kSQLAnywhere, sybase},
         {kSybase, sybase},
-        {kPostgreSQL,
-         block("-- For PostgreSQL Database",
-               "SET DateStyle = 'ISO, YMD';\r\nSET standard_conforming_strings = on;")},
+        {kPostgreSQL, block("-- For PostgreSQL Database",
+                            "\\set ON_ERROR_ROLLBACK on\r\nSET DateStyle = 'ISO, YMD';\r\nSET "
+                            "standard_conforming_strings = on;")},
         {kMySQL, block("-- For MySQL and MariaDB Database",
                        "/*!40101 SET NAMES utf8mb4 */;\r\nSET SESSION sql_mode = "
                        "REPLACE(@@SESSION.sql_mode, 'NO_BACKSLASH_ESCAPES', '');")},
