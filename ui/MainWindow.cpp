@@ -508,6 +508,12 @@ void TFRM_Main::Exit1Click() {
 }
 
 void TFRM_Main::closeEvent(QCloseEvent* event) {
+    if (IsRunning() && !m_closeAfterRun &&
+        !m_options.Prompts->AskYesNo(this, QString::fromLatin1(kCloseDuringRun))) {
+        // Keep running.
+        event->ignore();
+        return;
+    }
     if (IsRunning()) {
         // The run unwinds first; the window closes once the export command has ended.
         m_closeAfterRun = true;
@@ -602,6 +608,18 @@ void TFRM_Main::TLB_ExportClick() {
         return;
     if (m_modified && m_options.Prompts->AskYesNo(this, QString::fromLatin1(kSaveBeforeExport)))
         MNU_SaveClick();
+    // Rows of the target go for good: the user hears which tables first, once.
+    if (m_odbc->isChecked() && m_deleteRecs->isChecked() && m_target->Connected()) {
+        QString tables;
+        for (int i = 0; i < m_schema.CountTables(kCountAll); ++i) {
+            const TZTTable* table = m_schema.GetTable(i);
+            if (table->Export && !table->Grayed)
+                tables += QStringLiteral("\n") + QString::fromStdString(table->TableName);
+        }
+        if (!tables.isEmpty() && !m_options.Prompts->AskYesNo(
+                                     this, QString::fromLatin1(kDeleteBeforeExport).arg(tables)))
+            return;
+    }
     m_errorCount = 0;
     m_run = std::make_unique<TExportRun>(
         ExportContext{*m_source, *m_target, m_schema, m_connInfo, m_miscOptions, m_primaryKeys},

@@ -50,6 +50,11 @@ inline constexpr const char* kNone = "NONE";
 inline constexpr const char* kCreateMissingQuestion =
     "Create the %1 ticked table(s) the target lacks from the source catalog? Existing tables "
     "are not changed.";
+inline constexpr const char* kDeleteBeforeExport =
+    "The export deletes every row of these target tables before it copies:\n%1\n\nGo on?";
+inline constexpr const char* kCloseDuringRun =
+    "An export is under way. Stop it and close? What it committed stays; the table under way "
+    "keeps what it executed.";
 inline constexpr const char* kTemplateRunsCode =
     "This template's connections would load code or run statements when they connect:\n%1\n\n"
     "Open it and connect all the same?";

@@ -265,7 +265,14 @@ private slots:
         tick("A");
         tick("B");
         control<QCheckBox>("CHK_DeleteRecs")->setChecked(true);
+        // Declined, the deletion runs nothing at all; agreed, the export runs.
         m_prompts.Answers.push_back(false);
+        m_prompts.Answers.push_back(false);
+        trigger("TLB_Export");
+        QVERIFY(m_prompts.Questions.back().contains(QStringLiteral("\nA\nB\n")));
+        QCOMPARE(TestDb(m_targetString).Scalar("SELECT COUNT(*) FROM B"), std::string("5"));
+        m_prompts.Answers.push_back(false);
+        m_prompts.Answers.push_back(true);
         trigger("TLB_Export");
 
         const QStringList expected = {"",
@@ -419,12 +426,33 @@ private slots:
         window().show();
         QTimer::singleShot(0, &window(), [&] { window().close(); });
         m_prompts.Answers.push_back(false);
+        m_prompts.Answers.push_back(true);  // stop it and close
         trigger("TLB_Export");
         QVERIFY(!window().IsRunning());
         QCOMPARE(control<QLabel>("LBL_Status")->text(),
                  QStringLiteral("Status: Extract Cancelled"));
         QTRY_VERIFY(!window().isVisible());
         QVERIFY(!window().SourceConnection().Connected());
+    }
+
+    // Closing during a run asks first; kept running, the run goes on to its end.
+    void closingDuringARunCanBeDeclined() {
+        TestDb source(m_sourceString);
+        source.Numbered("A", 3000);
+        window().StartWith(m_sourceString);
+        connectTarget(m_targetString);
+        tick("A");
+        window().show();
+        bool refused = false;
+        QTimer::singleShot(0, &window(), [&] { refused = !window().close(); });
+        m_prompts.Answers.push_back(false);
+        m_prompts.Answers.push_back(false);  // keep running
+        trigger("TLB_Export");
+        QVERIFY(refused);
+        QVERIFY(window().isVisible());
+        QCOMPARE(control<QLabel>("LBL_Status")->text(),
+                 QStringLiteral("Status: Extract Complete!"));
+        QCOMPARE(TestDb(m_targetString).Scalar("SELECT COUNT(*) FROM A"), std::string("3000"));
     }
 
     void saveNewOpenAndTheRecentMenu() {
