@@ -65,6 +65,9 @@ void TFRM_Main::showConnected(Side side, const std::string& label) {
     QLabel* caption = connectionLabel(side);
     caption->setText(QString::fromStdString(label));
     caption->setStyleSheet(QString::fromLatin1(kGreen));
+    // The label may be cut; the tooltip names the whole connection, without its password.
+    caption->setToolTip(
+        QString::fromStdString(StoredConnectionString(connection(side)->ConnectionString())));
 }
 
 void TFRM_Main::ConnectWithPrompt(Side side) {
@@ -140,6 +143,7 @@ void TFRM_Main::DisconnectDatabase(Side side, bool recreate) {
     button->setText(QString::fromLatin1(kConnect));
     QLabel* caption = connectionLabel(side);
     caption->setText(QString::fromLatin1(kNone));
+    caption->setToolTip(QString());
     caption->setStyleSheet(QString::fromLatin1(kRed));
     if (recreate && !m_source->Connected()) {
         m_tableModel->Clear();
@@ -185,7 +189,7 @@ void TFRM_Main::RB_FileClick() {
 
 void TFRM_Main::EDT_FilePropertiesButtonClick() {
     FileDialogOptions options;
-    options.Title = QStringLiteral("Save Ouput File As");
+    options.Title = QStringLiteral("Save Output File As");
     options.Filter = QStringLiteral("SQL Text File (*.sql)");
     options.DefaultSuffix = QStringLiteral("sql");
     options.InitialFolder = QDir::currentPath();

@@ -25,8 +25,26 @@ QString BinaryPreview(const std::string& bytes, int previewBytes) {
 
 QueryTableModel::QueryTableModel(std::unique_ptr<db::IQuery> query, QObject* parent)
     : QAbstractTableModel(parent), m_query(std::move(query)) {
-    for (int i = 0; i < m_query->FieldCount(); ++i)
+    for (int i = 0; i < m_query->FieldCount(); ++i) {
         m_headers.push_back(QString::fromStdString(m_query->FieldName(i)));
+        // Numbers stand to the right, as a reader compares them digit by digit.
+        switch (m_query->FieldTypeOf(i)) {
+            case FieldType::SmallInt:
+            case FieldType::Integer:
+            case FieldType::Word:
+            case FieldType::LargeInt:
+            case FieldType::AutoInc:
+            case FieldType::Float:
+            case FieldType::Currency:
+            case FieldType::BCDBinary:
+            case FieldType::FMTBcd:
+                m_numeric.push_back(true);
+                break;
+            default:
+                m_numeric.push_back(false);
+                break;
+        }
+    }
 }
 
 QueryTableModel::~QueryTableModel() = default;
@@ -82,6 +100,10 @@ QVariant QueryTableModel::data(const QModelIndex& index, int role) const {
         return {};
     const Cell& cell =
         m_rows[static_cast<size_t>(index.row())][static_cast<size_t>(index.column())];
+    if (role == Qt::TextAlignmentRole)
+        return m_numeric[static_cast<size_t>(index.column())]
+                   ? QVariant(Qt::AlignRight | Qt::AlignVCenter)
+                   : QVariant(Qt::AlignLeft | Qt::AlignVCenter);
     switch (role) {
         case Qt::DisplayRole:
             if (cell.What == Cell::Null)

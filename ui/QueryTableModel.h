@@ -49,6 +49,7 @@ private:
 
     std::unique_ptr<db::IQuery> m_query;
     std::vector<QString> m_headers;
+    std::vector<bool> m_numeric;
     std::vector<std::vector<Cell>> m_rows;
     QString m_fetchError;
 };

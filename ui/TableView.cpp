@@ -116,8 +116,12 @@ void TFRM_TableView::loadGrid(db::IConnection& connection, QTableView& grid,
     query->Prepare();
     try {
         query->Open();
-    } catch (const db::DatabaseAccessError&) {
-        m_prompts.ShowMessage(this, QString::fromLatin1(kErrorWhileDoingQuery), MessageKind::Error);
+    } catch (const db::DatabaseAccessError& error) {
+        // What the driver said, after the program's own words.
+        m_prompts.ShowMessage(this,
+                              QString::fromLatin1(kErrorWhileDoingQuery) + QStringLiteral(": ") +
+                                  QString::fromStdString(error.what()),
+                              MessageKind::Error);
         return;
     }
     auto* model = new QueryTableModel(std::move(query), &grid);

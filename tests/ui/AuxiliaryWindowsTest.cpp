@@ -153,7 +153,9 @@ private slots:
         QCOMPARE(shown.Panels,
                  QStringLiteral("Table: only_source | Source/Target Record Count: 12.345 / 0"));
         QCOMPARE(m_prompts.Messages.size(), size_t(1));
-        QCOMPARE(m_prompts.Messages[0].first, QStringLiteral("Error while doing query"));
+        // The program's words, then the driver's.
+        QCOMPARE(m_prompts.Messages[0].first,
+                 QStringLiteral("Error while doing query: HY000: no such table: only_source"));
         QCOMPARE(m_prompts.Messages[0].second, MessageKind::Error);
         // Rows are read as the grid shows them, not all 12,345 at once.
         QVERIFY(shown.SourceRows > 0);
@@ -178,8 +180,7 @@ private slots:
         select(QStringLiteral("select"));
         const Shown shown = viewTable();
         QVERIFY(m_prompts.Messages.empty());
-        QCOMPARE(shown.Panels,
-                 QStringLiteral("Table: select | Source/Target Record Count: 2 / 1"));
+        QCOMPARE(shown.Panels, QStringLiteral("Table: select | Source/Target Record Count: 2 / 1"));
         QCOMPARE(shown.SourceRows, 2);
         QCOMPARE(shown.TargetRows, 1);
     }
@@ -207,6 +208,11 @@ private slots:
                  QStringLiteral("0x00FF10275C00112233445566778899AA… (17 bytes)"));
         QVERIFY(cell(0, 1, Qt::ToolTipRole).toString().contains(QStringLiteral("BB")));
         QCOMPARE(cell(1, 1).toString(), QStringLiteral("0x (0 bytes)"));
+        // Numbers stand to the right, text to the left.
+        QCOMPARE(cell(0, 0, Qt::TextAlignmentRole).toInt(),
+                 static_cast<int>(Qt::AlignRight | Qt::AlignVCenter));
+        QCOMPARE(cell(0, 2, Qt::TextAlignmentRole).toInt(),
+                 static_cast<int>(Qt::AlignLeft | Qt::AlignVCenter));
         QCOMPARE(cell(0, 2).toString(), QStringLiteral("NULL"));
         QVERIFY(cell(0, 2, Qt::FontRole).value<QFont>().italic());
         QCOMPARE(cell(1, 2).toString(), QString());

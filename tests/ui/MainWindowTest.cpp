@@ -230,7 +230,7 @@ private slots:
         control<QAction>("EDT_FileButton")->trigger();
         QCOMPARE(control<QLineEdit>("EDT_File")->text(),
                  QString::fromStdString(path("out.sql").string()));
-        QCOMPARE(m_prompts.FileDialogsShown.back().Title, QStringLiteral("Save Ouput File As"));
+        QCOMPARE(m_prompts.FileDialogsShown.back().Title, QStringLiteral("Save Output File As"));
         QVERIFY(window().Modified());
         m_prompts.Answers.push_back(false);
         trigger("TLB_Export");
@@ -558,6 +558,17 @@ private slots:
         QVERIFY(m_prompts.Questions[0].contains(QStringLiteral("InitStmt=DELETE FROM A")));
         QVERIFY(!window().SourceConnection().Connected());
         QCOMPARE(tables()->count(), 0);
+    }
+
+    // The label of a connection may be cut; its tooltip names the whole connection.
+    void aConnectionLabelTellsTheWholeConnection() {
+        window().StartWith(m_sourceString);
+        QCOMPARE(control<QLabel>("LBL_ExportFrom")->toolTip(),
+                 QString::fromStdString(m_sourceString));
+        connectTarget(m_targetString);
+        QVERIFY(control<QLabel>("LBL_ExportTo")->toolTip().contains(QStringLiteral("target.db")));
+        control<QRadioButton>("RB_File")->click();  // disconnects the target
+        QCOMPARE(control<QLabel>("LBL_ExportTo")->toolTip(), QString());
     }
 
     void destinationSwitchesAndRefreshRules() {
