@@ -10,6 +10,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -116,7 +117,7 @@ void TFRM_Main::buildMenus() {
     QMenuBar* bar = menuBar();
     bar->setObjectName(QStringLiteral("MainMenu1"));
 
-    QMenu* templateMenu = bar->addMenu(QStringLiteral("Template"));
+    QMenu* templateMenu = bar->addMenu(QStringLiteral("&Template"));
     templateMenu->setObjectName(QStringLiteral("MNU_Template"));
     auto* new1 = namedAction(this, "New1", QStringLiteral("New"), icons::Toolbar(0));
     auto* open = namedAction(this, "MNU_Open", QStringLiteral("Open..."), icons::Toolbar(1));
@@ -132,6 +133,12 @@ void TFRM_Main::buildMenus() {
     templateMenu->addSeparator()->setObjectName(QStringLiteral("N1"));
     auto* exit1 = namedAction(this, "Exit1", QStringLiteral("Exit"));
     templateMenu->addAction(exit1);
+    // The usual keys, shown in the menu beside each command.
+    new1->setShortcut(QKeySequence::New);
+    open->setShortcut(QKeySequence::Open);
+    save->setShortcut(QKeySequence::Save);
+    m_saveAs->setShortcut(QKeySequence::SaveAs);
+    exit1->setShortcut(QKeySequence::Quit);
     connect(templateMenu, &QMenu::aboutToShow, this,
             [this] { command([this] { MNU_TemplateClick(); }); });
     connect(new1, &QAction::triggered, this, [this] { command([this] { TLB_NewClick(); }); });
@@ -141,7 +148,7 @@ void TFRM_Main::buildMenus() {
             [this] { command([this] { MNU_SaveAsClick(); }); });
     connect(exit1, &QAction::triggered, this, &TFRM_Main::Exit1Click);
 
-    QMenu* view = bar->addMenu(QStringLiteral("View"));
+    QMenu* view = bar->addMenu(QStringLiteral("&View"));
     view->setObjectName(QStringLiteral("View1"));
     m_errorLog = namedAction(this, "MNU_ErrorLog", QStringLiteral("Error Log"));
     m_sqlFile = namedAction(this, "MNU_SQLFile", QStringLiteral("SQL File"));
@@ -156,7 +163,7 @@ void TFRM_Main::buildMenus() {
     connect(m_sqlFile, &QAction::triggered, this,
             [this] { command([this] { MNU_SQLFileClick(); }); });
 
-    QMenu* help = bar->addMenu(QStringLiteral("Help"));
+    QMenu* help = bar->addMenu(QStringLiteral("&Help"));
     help->setObjectName(QStringLiteral("Help1"));
     auto* general = namedAction(this, "General1", QStringLiteral("General"), icons::Toolbar(4));
     auto* about = namedAction(this, "MNU_About", QStringLiteral("About"));
@@ -188,6 +195,14 @@ void TFRM_Main::buildToolbar() {
     bar->addSeparator();
     m_export = add("TLB_Export", "Export", 3);
     m_cancel = add("TLB_Cancel", "Cancel", 7);
+    // The toolbar's commands from the keyboard too; each key is in its tooltip.
+    m_refresh->setShortcut(QKeySequence::Refresh);
+    m_export->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_E));
+    m_cancel->setShortcut(QKeySequence(Qt::Key_Escape));
+    for (QAction* action : {m_refresh, m_export, m_cancel})
+        action->setToolTip(action->toolTip() + QStringLiteral(" (") +
+                           action->shortcut().toString(QKeySequence::NativeText) +
+                           QStringLiteral(")"));
     m_cancel->setEnabled(false);
     bar->addSeparator();
     m_view = add("TLB_View", "View", 5);

@@ -560,6 +560,21 @@ private slots:
         QCOMPARE(tables()->count(), 0);
     }
 
+    // The usual keys reach the commands: Ctrl+O opens a template, F5 refreshes the list.
+    void theKeyboardReachesTheCommands() {
+        window().StartWith(m_sourceString);
+        window().show();
+        window().activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window()));
+        m_prompts.FileNames.push_back(std::nullopt);  // the dialog is left without a choice
+        QTest::keyClick(&window(), Qt::Key_O, Qt::ControlModifier);
+        QCOMPARE(m_prompts.FileDialogsShown.size(), size_t(1));
+        QCOMPARE(m_prompts.FileDialogsShown.back().Title, QStringLiteral("Select Template"));
+        TestDb(m_sourceString).Numbered("D", 1);
+        QTest::keyClick(&window(), Qt::Key_F5);
+        QCOMPARE(tables()->count(), 4);
+    }
+
     // The label of a connection may be cut; its tooltip names the whole connection.
     void aConnectionLabelTellsTheWholeConnection() {
         window().StartWith(m_sourceString);
