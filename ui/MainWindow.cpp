@@ -153,8 +153,24 @@ void TFRM_Main::buildMenus() {
     m_errorLog = namedAction(this, "MNU_ErrorLog", QStringLiteral("Error Log"));
     m_sqlFile = namedAction(this, "MNU_SQLFile", QStringLiteral("SQL File"));
     m_viewTables = namedAction(this, "MNU_ViewTables", QStringLiteral("Tables..."));
+    // The run's other files: the statements that failed, and the script a run into a database
+    // executed.
+    m_rejectsFile = namedAction(this, "MNU_Rejects", QStringLiteral("Rejected Statements"));
+    m_tempScript = namedAction(this, "MNU_TempScript", QStringLiteral("Executed Script"));
     view->addAction(m_errorLog);
     view->addAction(m_sqlFile);
+    view->addAction(m_rejectsFile);
+    view->addAction(m_tempScript);
+    connect(m_rejectsFile, &QAction::triggered, this, [this] {
+        command([this] {
+            OpenInViewer((m_options.ProgramFolder / std::string(kRejectsFileName)).string());
+        });
+    });
+    connect(m_tempScript, &QAction::triggered, this, [this] {
+        command([this] {
+            OpenInViewer((m_options.ProgramFolder / std::string(kTemporaryScriptName)).string());
+        });
+    });
     view->addSeparator()->setObjectName(QStringLiteral("N3"));
     view->addAction(m_viewTables);
     connect(view, &QMenu::aboutToShow, this, &TFRM_Main::View1Click);
@@ -686,6 +702,10 @@ void TFRM_Main::View1Click() {
     const QString file = m_fileEdit->text();
     const bool sqlFile = m_file->isChecked() && !file.isEmpty() && QFile::exists(file);
     m_errorLog->setEnabled(errorLog);
+    m_rejectsFile->setEnabled(
+        std::filesystem::exists(m_options.ProgramFolder / std::string(kRejectsFileName)));
+    m_tempScript->setEnabled(
+        std::filesystem::exists(m_options.ProgramFolder / std::string(kTemporaryScriptName)));
     m_sqlFile->setEnabled(sqlFile);
     m_popErrorLog->setEnabled(errorLog);
     m_popSqlFile->setEnabled(sqlFile);

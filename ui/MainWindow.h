@@ -219,6 +219,8 @@ private:
     QAction* m_sqlFile = nullptr;
     QAction* m_viewTables = nullptr;
     QAction* m_popErrorLog = nullptr;
+    QAction* m_rejectsFile = nullptr;
+    QAction* m_tempScript = nullptr;
     QAction* m_popSqlFile = nullptr;
     QMenu* m_recent = nullptr;
     QMenu* m_popTables = nullptr;

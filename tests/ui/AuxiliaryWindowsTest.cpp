@@ -266,6 +266,8 @@ private slots:
         QVERIFY(!control<QAction>("POP_ErrorLog")->isEnabled());
         QVERIFY(!control<QAction>("MNU_SQLFile")->isEnabled());
         QVERIFY(!control<QAction>("MNU_ViewTables")->isEnabled());
+        QVERIFY(!control<QAction>("MNU_Rejects")->isEnabled());
+        QVERIFY(!control<QAction>("MNU_TempScript")->isEnabled());
         // An export into the target that logs an error.
         TestDb(m_targetString)
             .Exec(
@@ -284,6 +286,9 @@ private slots:
         QVERIFY(control<QAction>("MNU_ViewTables")->isEnabled());
         // The target is the destination: the SQL file stays disabled even when it exists.
         QVERIFY(!control<QAction>("MNU_SQLFile")->isEnabled());
+        // The statement that failed, and the script the run executed.
+        QVERIFY(control<QAction>("MNU_Rejects")->isEnabled());
+        QVERIFY(control<QAction>("MNU_TempScript")->isEnabled());
     }
 
     void theViewerGetsThePathAsOneArgument() {
