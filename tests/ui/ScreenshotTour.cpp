@@ -82,6 +82,7 @@ int main(int argc, char** argv) {
         return 1;
 
     prompts.Answers.push_back(false);  // not saved as a template first
+    prompts.Answers.push_back(true);   // the target's rows are deleted first, as asked
     window.TLB_ExportClick();
     auto* summary = window.findChild<vorlanex::TFRM_Summary*>(QStringLiteral("FRM_Summary"));
     if (!summary || !shoot(*summary, out + "/run-summary.png"))
