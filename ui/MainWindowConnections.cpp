@@ -85,7 +85,9 @@ void TFRM_Main::ConnectWithPrompt(Side side) {
         conn.Open();
         showConnected(side, login.DSN);
         DetectSourceEngine();
-        RefreshTableList(false);
+        // Connecting the target leaves the source's list as the user made it: ticks, order and
+        // field settings stay.
+        RefreshTableList(side == Side::Target && m_schema.CountTables(kCountAll) > 0);
     } catch (const std::exception& error) {
         m_options.Prompts->ShowMessage(this, QString::fromStdString(error.what()),
                                        MessageKind::Plain);

@@ -560,6 +560,22 @@ private slots:
         QCOMPARE(tables()->count(), 0);
     }
 
+    // Connecting the target keeps the selection made on the source's list.
+    void connectingTheTargetKeepsTheSelection() {
+        window().StartWith(m_sourceString);
+        tick("B");
+        tables()->setCurrentRow(1);
+        control<QPushButton>("BTN_MoveUp")->click();
+        const auto name = fieldRow(QStringLiteral("name"));
+        QVERIFY(name.has_value());
+        name->setText(4, QStringLiteral("hidden"));
+        connectTarget(m_targetString);
+        QCOMPARE(tableEntries(), (QStringList{"B*", "A", "C"}));
+        QCOMPARE(window().Schema().FindTable("B")->FindField("name")->ReplacementValue,
+                 std::string("hidden"));
+        QCOMPARE(panels()[2], QStringLiteral(" Tables to Export: 1"));
+    }
+
     // The usual keys reach the commands: Ctrl+O opens a template, F5 refreshes the list.
     void theKeyboardReachesTheCommands() {
         window().StartWith(m_sourceString);
