@@ -1,8 +1,10 @@
 #include "db/OdbcColumn.h"
 
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 
 namespace vorlanex::db {
 
@@ -13,6 +15,15 @@ std::string shortestText(T value) {
     char text[64];
     const auto result = std::to_chars(text, text + sizeof text, value);
     return std::string(text, result.ptr);
+}
+
+// The shortest text of a float that reads back as it. The largest float's (3.4028235e+38) is
+// beyond the range a server checks a float column against when it reads the text as a double
+// (MariaDB: 3.402823466e+38): written as that bound, it still reads back as the largest float.
+std::string floatText(float value) {
+    if (std::fabs(value) == std::numeric_limits<float>::max())
+        return value < 0 ? "-3.402823466e+38" : "3.402823466e+38";
+    return shortestText(value);
 }
 
 template <typename T>
@@ -110,7 +121,7 @@ std::string_view OdbcColumn::TextValue() const {
             Text = shortestText(Number);
             break;
         case ValueKind::Real:
-            Text = shortestText(static_cast<float>(Number));
+            Text = floatText(static_cast<float>(Number));
             break;
         case ValueKind::Date:
             Text = dateText(Date);

@@ -201,6 +201,29 @@ TEST(PostgreSqlScript, ARefusedRowLosesItselfNotItsTable) {
     target.DropTable("short_names");
 }
 
+// PostgreSQL's largest real goes into a MariaDB FLOAT: written so that it reads back within the
+// float's range (its shortest text would read as a double beyond it, and be refused).
+TEST(PostgreSqlReal, TheLargestRealArrivesInAMariaDBFloat) {
+    const auto folder = FreshFolder("pg-real-max");
+    TestDatabase source(Engine::PostgreSQL, folder, "source");
+    TestDatabase target(Engine::MariaDB, folder, "target");
+    source.DropTable("reals");
+    target.DropTable("reals");
+    source.Exec("CREATE TABLE reals (id INTEGER PRIMARY KEY, r REAL)");
+    source.Exec("INSERT INTO reals VALUES (1, '3.4028235e38'), (2, '-3.4028235e38'), (3, 0.1)");
+    target.Exec("CREATE TABLE reals (id INTEGER PRIMARY KEY, r FLOAT)");
+    RunFixture run(source.Connection(), target.Connection(), folder);
+    AddTable(run.Schema, "reals");
+    run.Info.ODBCDestination = true;
+    ASSERT_EQ(run.Export(), ExportOutcome::Complete);
+    EXPECT_EQ(run.Run->FailedStatementCount(), 0) << ReadFile(run.Run->ErrorLog().Path());
+    // MariaDB keeps the float itself: the largest one and its negative.
+    EXPECT_EQ(target.Rows("SELECT id, ABS(r) > 3.4028e38 FROM reals ORDER BY id"),
+              (std::vector<std::vector<std::string>>{{"1", "1"}, {"2", "1"}, {"3", "0"}}));
+    source.DropTable("reals");
+    target.DropTable("reals");
+}
+
 // The script says how its literals read, so that a session set otherwise reads them as written:
 // non-ASCII text and 4-byte characters under a client in the C locale; backslashes where
 // PostgreSQL reads them as escapes (standard_conforming_strings off) or MariaDB does not
