@@ -637,8 +637,15 @@ void TFRM_Main::ProcessPendingEvents() {
 void TFRM_Main::TLB_ExportClick() {
     if (IsRunning())
         return;
-    if (m_modified && m_options.Prompts->AskYesNo(this, QString::fromLatin1(kSaveBeforeExport)))
-        MNU_SaveClick();
+    if (m_modified) {
+        // Cancel (or Escape) starts nothing; only Yes and No go on to the export.
+        const std::optional<bool> save =
+            m_options.Prompts->AskYesNoCancel(this, QString::fromLatin1(kSaveBeforeExport));
+        if (!save)
+            return;
+        if (*save)
+            MNU_SaveClick();
+    }
     // Rows of the target go for good: the user hears which tables first, once.
     if (m_odbc->isChecked() && m_deleteRecs->isChecked() && m_target->Connected()) {
         QString tables;

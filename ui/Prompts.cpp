@@ -61,6 +61,16 @@ bool QtPrompts::AskYesNo(QWidget* parent, const QString& text) {
     return box.exec() == QMessageBox::Yes;
 }
 
+std::optional<bool> QtPrompts::AskYesNoCancel(QWidget* parent, const QString& text) {
+    QMessageBox box(QMessageBox::Question, QStringLiteral("Vorlanex"), text,
+                    QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, parent);
+    box.setEscapeButton(QMessageBox::Cancel);
+    const int answer = box.exec();
+    if (answer == QMessageBox::Cancel)
+        return std::nullopt;
+    return answer == QMessageBox::Yes;
+}
+
 void QtPrompts::ShowMessage(QWidget* parent, const QString& text, MessageKind kind) {
     const auto icon = kind == MessageKind::Error         ? QMessageBox::Critical
                       : kind == MessageKind::Information ? QMessageBox::Information

@@ -41,6 +41,8 @@ public:
                                                 const FileDialogOptions& options) = 0;
     // A question with Yes and No; true for Yes.
     virtual bool AskYesNo(QWidget* parent, const QString& text) = 0;
+    // A question with Yes, No and Cancel (Escape): nothing for Cancel.
+    virtual std::optional<bool> AskYesNoCancel(QWidget* parent, const QString& text) = 0;
     virtual void ShowMessage(QWidget* parent, const QString& text, MessageKind kind) = 0;
 };
 
@@ -53,6 +55,7 @@ public:
     std::optional<QString> OpenFileName(QWidget* parent, const FileDialogOptions& options) override;
     std::optional<QString> SaveFileName(QWidget* parent, const FileDialogOptions& options) override;
     bool AskYesNo(QWidget* parent, const QString& text) override;
+    std::optional<bool> AskYesNoCancel(QWidget* parent, const QString& text) override;
     void ShowMessage(QWidget* parent, const QString& text, MessageKind kind) override;
 };
 

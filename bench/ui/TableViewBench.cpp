@@ -37,6 +37,7 @@ public:
         return std::nullopt;
     }
     bool AskYesNo(QWidget*, const QString&) override { return false; }
+    std::optional<bool> AskYesNoCancel(QWidget*, const QString&) override { return std::nullopt; }
     void ShowMessage(QWidget*, const QString&, vorlanex::MessageKind) override { ++Messages; }
 };
 

@@ -560,6 +560,30 @@ private slots:
         QCOMPARE(tables()->count(), 0);
     }
 
+    // "Save changes before doing export?" can be cancelled: nothing starts.
+    void theQuestionBeforeAnExportCanBeCancelled() {
+        TestDb source(m_sourceString);
+        source.Numbered("A", 3);
+        window().StartWith(m_sourceString);
+        connectTarget(m_targetString);
+        tick("A");
+        const auto name = fieldRow(QStringLiteral("name"));
+        QVERIFY(name.has_value());
+        name->setText(4, QStringLiteral("changed"));
+        QVERIFY(window().Modified());
+        const QString before = control<QLabel>("LBL_Status")->text();
+        m_prompts.CancelNext = true;
+        trigger("TLB_Export");
+        QCOMPARE(m_prompts.Questions.back(), QString::fromLatin1(kSaveBeforeExport));
+        QCOMPARE(control<QLabel>("LBL_Status")->text(), before);
+        QVERIFY(!window().ErrorCount());
+        QVERIFY(window().Modified());
+        // Answered, the export runs.
+        m_prompts.Answers.push_back(false);
+        trigger("TLB_Export");
+        QVERIFY(control<QLabel>("LBL_Status")->text() != before);
+    }
+
     // Connecting the target keeps the selection made on the source's list.
     void connectingTheTargetKeepsTheSelection() {
         window().StartWith(m_sourceString);

@@ -57,6 +57,16 @@ public:
         Questions.push_back(text);
         return take(Answers, "question");
     }
+    // Cancel where a Cancel was scripted for the next three-way question, else the next answer.
+    std::optional<bool> AskYesNoCancel(QWidget*, const QString& text) override {
+        Questions.push_back(text);
+        if (CancelNext) {
+            CancelNext = false;
+            return std::nullopt;
+        }
+        return take(Answers, "question");
+    }
+    bool CancelNext = false;
     void ShowMessage(QWidget*, const QString& text, MessageKind kind) override {
         Messages.emplace_back(text, kind);
     }
