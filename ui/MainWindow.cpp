@@ -464,6 +464,15 @@ QWidget* TFRM_Main::buildRightPanel() {
     connect(m_tables, &QWidget::customContextMenuRequested, this, [this](const QPoint& point) {
         m_popTables->popup(m_tables->viewport()->mapToGlobal(point));
     });
+    // A source of hundreds of tables: the list shows those whose name holds what is typed.
+    m_tableSearch = new QLineEdit(tablesPanel);
+    m_tableSearch->setObjectName(QStringLiteral("EDT_TableSearch"));
+    m_tableSearch->setPlaceholderText(QStringLiteral("Find a table"));
+    m_tableSearch->setClearButtonEnabled(true);
+    m_tableSearch->setAccessibleName(QStringLiteral("Find a table"));
+    connect(m_tableSearch, &QLineEdit::textChanged, this, [this] { filterTableList(); });
+    connect(m_tableModel, &QAbstractItemModel::modelReset, this, [this] { filterTableList(); });
+    tables->addWidget(m_tableSearch);
     tables->addWidget(m_tables, 1);
     tablesPanel->setMinimumWidth(160);
 
@@ -683,6 +692,15 @@ void TFRM_Main::TLB_CancelClick() {
     if (m_run)
         m_run->TLB_CancelClick();
     m_cancel->setEnabled(false);
+}
+
+void TFRM_Main::filterTableList() {
+    const QString wanted = m_tableSearch->text().trimmed();
+    for (int row = 0; row < m_tableModel->rowCount(); ++row) {
+        const QString name = m_tableModel->index(row).data().toString();
+        m_tables->setRowHidden(row,
+                               !wanted.isEmpty() && !name.contains(wanted, Qt::CaseInsensitive));
+    }
 }
 
 void TFRM_Main::UpdateStatusBar() {

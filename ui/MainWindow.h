@@ -186,6 +186,7 @@ private:
     void clearFieldGrid();
     void reportCatalogError(const std::string& routine, const std::string& message);
     void runCheck(const CheckOptions& options);
+    void filterTableList();
 
     MainWindowOptions m_options;
     std::unique_ptr<db::IConnection> m_source;
@@ -252,6 +253,7 @@ private:
     QPushButton* m_checkTarget = nullptr;
     QPushButton* m_moveUp = nullptr;
     QPushButton* m_moveDown = nullptr;
+    QLineEdit* m_tableSearch = nullptr;
     TableListWidget* m_tables = nullptr;
     TableListModel* m_tableModel = nullptr;
     QTreeView* m_fields = nullptr;

@@ -2,6 +2,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
@@ -582,6 +583,21 @@ private slots:
         m_prompts.Answers.push_back(false);
         trigger("TLB_Export");
         QVERIFY(control<QLabel>("LBL_Status")->text() != before);
+    }
+
+    // The search box shows the tables whose name holds what is typed; ticks stay as they are.
+    void theSearchBoxNarrowsTheList() {
+        window().StartWith(m_sourceString);
+        tick("B");
+        auto* list = control<QListView>("CBL_Tables");
+        control<QLineEdit>("EDT_TableSearch")->setText(QStringLiteral("b"));
+        QVERIFY(list->isRowHidden(0));
+        QVERIFY(!list->isRowHidden(1));
+        QVERIFY(list->isRowHidden(2));
+        control<QLineEdit>("EDT_TableSearch")->clear();
+        for (int row = 0; row < 3; ++row)
+            QVERIFY(!list->isRowHidden(row));
+        QCOMPARE(tableEntries(), (QStringList{"A", "B*", "C"}));
     }
 
     // Connecting the target keeps the selection made on the source's list.
