@@ -11,6 +11,18 @@
 namespace vorlanex::testing {
 namespace {
 
+// Copies the table from the source into the target's database as a run does; the run, for its
+// counts and its error log.
+std::unique_ptr<RunFixture> CopyIntoDatabase(TestDatabase& source, TestDatabase& target,
+                                             const std::filesystem::path& folder,
+                                             const std::string& table) {
+    auto run = std::make_unique<RunFixture>(source.Connection(), target.Connection(), folder);
+    AddTable(run->Schema, table);
+    run->Info.ODBCDestination = true;
+    EXPECT_EQ(run->Export(), ExportOutcome::Complete);
+    return run;
+}
+
 class MariaDBValues : public ::testing::TestWithParam<Engine> {
 protected:
     void SetUp() override {
@@ -41,11 +53,8 @@ TEST_P(MariaDBValues, TimesBeyondADayAndBitsAfterANullArriveAsTheyAre) {
     // PostgreSQL's interval holds any of these times; SQLite keeps their text.
     target->Exec(std::string("CREATE TABLE odd_values (id INTEGER PRIMARY KEY, t ") +
                  (pg ? "INTERVAL" : "TEXT") + ", b " + (pg ? "BOOLEAN" : "INTEGER") + ")");
-    RunFixture run(source->Connection(), target->Connection(), folder);
-    AddTable(run.Schema, "odd_values");
-    run.Info.ODBCDestination = true;
-    ASSERT_EQ(run.Export(), ExportOutcome::Complete);
-    EXPECT_EQ(run.Run->FailedStatementCount(), 0) << ReadFile(run.Run->ErrorLog().Path());
+    const auto run = CopyIntoDatabase(*source, *target, folder, "odd_values");
+    EXPECT_EQ(run->Run->FailedStatementCount(), 0) << ReadFile(run->Run->ErrorLog().Path());
     const std::string times = pg ? "SELECT id, CAST(t AS TEXT), CAST(b AS TEXT) FROM odd_values "
                                    "ORDER BY id"
                                  : "SELECT id, t, b FROM odd_values ORDER BY id";
@@ -71,12 +80,9 @@ TEST(MariaDBTimes, ATimeTheTargetCannotHoldIsRefusedLoudly) {
     source.Exec("CREATE TABLE odd_times (id INTEGER PRIMARY KEY, t TIME)");
     source.Exec("INSERT INTO odd_times VALUES (1, '10:00:00'), (2, '100:00:00'), (3, '11:00:00')");
     target.Exec("CREATE TABLE odd_times (id INTEGER PRIMARY KEY, t TIME)");
-    RunFixture run(source.Connection(), target.Connection(), folder);
-    AddTable(run.Schema, "odd_times");
-    run.Info.ODBCDestination = true;
-    ASSERT_EQ(run.Export(), ExportOutcome::Complete);
-    EXPECT_EQ(run.Run->FailedStatementCount(), 1);
-    EXPECT_NE(ReadFile(run.Run->ErrorLog().Path()).find("100:00:00"), std::string::npos);
+    const auto run = CopyIntoDatabase(source, target, folder, "odd_times");
+    EXPECT_EQ(run->Run->FailedStatementCount(), 1);
+    EXPECT_NE(ReadFile(run->Run->ErrorLog().Path()).find("100:00:00"), std::string::npos);
     EXPECT_EQ(target.Rows("SELECT id, CAST(t AS TEXT) FROM odd_times ORDER BY id"),
               (std::vector<std::vector<std::string>>{{"1", "10:00:00"}, {"3", "11:00:00"}}));
     source.DropTable("odd_times");
@@ -140,11 +146,8 @@ TEST(PostgreSqlInfinity, ArrivesInSqliteAsARealInfinity) {
     source.Exec("CREATE TABLE inf_values (id INTEGER PRIMARY KEY, d DOUBLE PRECISION, r REAL)");
     source.Exec("INSERT INTO inf_values VALUES (1, 'Infinity', '-Infinity'), (2, 1.5, -2.5)");
     target.Exec("CREATE TABLE inf_values (id INTEGER PRIMARY KEY, d REAL, r REAL)");
-    RunFixture run(source.Connection(), target.Connection(), folder);
-    AddTable(run.Schema, "inf_values");
-    run.Info.ODBCDestination = true;
-    ASSERT_EQ(run.Export(), ExportOutcome::Complete);
-    EXPECT_EQ(run.Run->FailedStatementCount(), 0);
+    const auto run = CopyIntoDatabase(source, target, folder, "inf_values");
+    EXPECT_EQ(run->Run->FailedStatementCount(), 0);
     EXPECT_EQ(target.Rows("SELECT typeof(d), d > 1e308, typeof(r), r < -1e308 FROM inf_values "
                           "ORDER BY id"),
               (std::vector<std::vector<std::string>>{{"real", "1", "real", "1"},
@@ -163,10 +166,7 @@ TEST(PostgreSqlUuid, ArrivesAsPostgreSqlShowsIt) {
         TestDatabase target(engine, folder, "target");
         target.DropTable("uuids");
         target.Exec("CREATE TABLE uuids (id INTEGER PRIMARY KEY, g CHAR(36))");
-        RunFixture run(source.Connection(), target.Connection(), folder);
-        AddTable(run.Schema, "uuids");
-        run.Info.ODBCDestination = true;
-        ASSERT_EQ(run.Export(), ExportOutcome::Complete);
+        const auto run = CopyIntoDatabase(source, target, folder, "uuids");
         EXPECT_EQ(target.Scalar("SELECT g FROM uuids"), "a0eebc99-9c0b-4ef8-bb6d-6bb9bd380a11")
             << EngineName(engine);
         target.DropTable("uuids");
@@ -212,11 +212,8 @@ TEST(PostgreSqlReal, TheLargestRealArrivesInAMariaDBFloat) {
     source.Exec("CREATE TABLE reals (id INTEGER PRIMARY KEY, r REAL)");
     source.Exec("INSERT INTO reals VALUES (1, '3.4028235e38'), (2, '-3.4028235e38'), (3, 0.1)");
     target.Exec("CREATE TABLE reals (id INTEGER PRIMARY KEY, r FLOAT)");
-    RunFixture run(source.Connection(), target.Connection(), folder);
-    AddTable(run.Schema, "reals");
-    run.Info.ODBCDestination = true;
-    ASSERT_EQ(run.Export(), ExportOutcome::Complete);
-    EXPECT_EQ(run.Run->FailedStatementCount(), 0) << ReadFile(run.Run->ErrorLog().Path());
+    const auto run = CopyIntoDatabase(source, target, folder, "reals");
+    EXPECT_EQ(run->Run->FailedStatementCount(), 0) << ReadFile(run->Run->ErrorLog().Path());
     // MariaDB keeps the float itself: the largest one and its negative.
     EXPECT_EQ(target.Rows("SELECT id, ABS(r) > 3.4028e38 FROM reals ORDER BY id"),
               (std::vector<std::vector<std::string>>{{"1", "1"}, {"2", "1"}, {"3", "0"}}));
