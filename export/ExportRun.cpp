@@ -279,8 +279,6 @@ ExportOutcome TExportRun::executeAndFinish(const std::filesystem::path& script,
         m_status.EndStatusLine();
         countTargetRows();
     }
-    m_summary.Seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     m_status.EndStatusLine();
 
     if (m_cancel.Requested()) {

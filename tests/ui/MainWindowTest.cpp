@@ -80,6 +80,14 @@ private:
         QVERIFY(found.has_value());
         found->setCheckState(on ? Qt::Checked : Qt::Unchecked);
     }
+    // A source table of 3,000 rows ticked for an export into the target: long enough for a
+    // click to arrive while it runs.
+    void readyALongExport() {
+        TestDb(m_sourceString).Numbered("A", 3000);
+        window().StartWith(m_sourceString);
+        connectTarget(m_targetString);
+        tick("A");
+    }
     void connectTarget(const std::string& connection) {
         m_prompts.ConnectionStrings.push_back(connection);
         m_prompts.Logins.push_back({});
@@ -393,11 +401,7 @@ private slots:
     }
 
     void cancelStopsTheRunAndEveryCommandComesBack() {
-        TestDb source(m_sourceString);
-        source.Numbered("A", 3000);
-        window().StartWith(m_sourceString);
-        connectTarget(m_targetString);
-        tick("A");
+        readyALongExport();
         bool disabledWhileRunning = false;
         // The click arrives while the run processes events, as a person's would.
         QTimer::singleShot(0, &window(), [&] {
@@ -419,11 +423,7 @@ private slots:
     }
 
     void closingDuringARunCancelsItAndClosesOnceItHasUnwound() {
-        TestDb source(m_sourceString);
-        source.Numbered("A", 3000);
-        window().StartWith(m_sourceString);
-        connectTarget(m_targetString);
-        tick("A");
+        readyALongExport();
         window().show();
         QTimer::singleShot(0, &window(), [&] { window().close(); });
         m_prompts.Answers.push_back(false);
@@ -438,11 +438,7 @@ private slots:
 
     // Closing during a run asks first; kept running, the run goes on to its end.
     void closingDuringARunCanBeDeclined() {
-        TestDb source(m_sourceString);
-        source.Numbered("A", 3000);
-        window().StartWith(m_sourceString);
-        connectTarget(m_targetString);
-        tick("A");
+        readyALongExport();
         window().show();
         bool refused = false;
         QTimer::singleShot(0, &window(), [&] { refused = !window().close(); });

@@ -89,6 +89,16 @@ private:
 
 class CliFaults : public Cli {
 protected:
+    // Waits for the started runner to end; one that is still running then is killed, so that
+    // no test leaves it behind. True when it ended by itself.
+    static bool waitForExit(pid_t pid, int& status, std::chrono::seconds timeout) {
+        const bool ended = waitFor([&] { return waitpid(pid, &status, WNOHANG) == pid; }, timeout);
+        if (!ended) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+        }
+        return ended;
+    }
     // A template of one command line of `new`.
     std::string newTemplate(const std::string& name, std::vector<std::string> args) {
         const std::string path = (folder / name).string();
@@ -169,11 +179,7 @@ TEST_F(CliFaults, OnlyARegularFileIsATemplate) {
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     const pid_t pid = start({"run", fifo.string()});
     int status = 0;
-    const bool ended = waitFor([&] { return waitpid(pid, &status, WNOHANG) == pid; }, 5s);
-    if (!ended) {
-        kill(pid, SIGKILL);
-        waitpid(pid, &status, 0);
-    }
+    const bool ended = waitForExit(pid, status, 5s);
     ASSERT_TRUE(ended) << "the run waited on the FIFO";
     EXPECT_EQ(WEXITSTATUS(status), 64);
     EXPECT_NE(readFile(folder / "stderr").find("is not a regular file"), std::string::npos);
@@ -471,11 +477,7 @@ TEST_P(CliBlocked, CancelReachesAStatementBlockedInTheDriver) {
     ASSERT_EQ(waitpid(pid, &status, WNOHANG), 0) << "the run did not block";
     const auto signalled = std::chrono::steady_clock::now();
     kill(pid, SIGINT);
-    const bool ended = waitFor([&] { return waitpid(pid, &status, WNOHANG) == pid; }, 10s);
-    if (!ended) {
-        kill(pid, SIGKILL);
-        waitpid(pid, &status, 0);
-    }
+    const bool ended = waitForExit(pid, status, 10s);
     ASSERT_TRUE(ended) << "the cancel did not reach the blocked statement";
     // About a second; the margin is for a loaded machine, the lock itself would hold for good.
     EXPECT_LT(std::chrono::steady_clock::now() - signalled, 5s);
@@ -518,11 +520,7 @@ TEST_P(CliBlocked, ExecIsCancelledBySigterm) {
     ASSERT_TRUE(waitFor([&] { return watch.Scalar(waiting) != "0"; }, 30s));
     kill(pid, SIGTERM);
     int status = 0;
-    const bool ended = waitFor([&] { return waitpid(pid, &status, WNOHANG) == pid; }, 10s);
-    if (!ended) {
-        kill(pid, SIGKILL);
-        waitpid(pid, &status, 0);
-    }
+    const bool ended = waitForExit(pid, status, 10s);
     ASSERT_TRUE(ended) << "the cancel did not reach the blocked statement";
     EXPECT_TRUE(WIFEXITED(status)) << status;
     EXPECT_EQ(WEXITSTATUS(status), 3) << readFile(folder / "stdout") << readFile(folder / "stderr");
@@ -584,11 +582,7 @@ TEST_P(CliLostTarget, ALostConnectionStopsTheRunAndClaimsNothingUncommitted) {
     }
     server.Kill();
     int status = 0;
-    const bool ended = waitFor([&] { return waitpid(pid, &status, WNOHANG) == pid; }, 20s);
-    if (!ended) {
-        kill(pid, SIGKILL);
-        waitpid(pid, &status, 0);
-    }
+    const bool ended = waitForExit(pid, status, 20s);
     ASSERT_TRUE(ended) << "the run went on after the server died";
     const std::string out = readFile(folder / "stdout");
     const std::string err = readFile(folder / "stderr");
@@ -615,7 +609,6 @@ INSTANTIATE_TEST_SUITE_P(Servers, CliLostTarget,
                          ::testing::Values(Engine::PostgreSQL, Engine::MariaDB),
                          [](const auto& info) { return std::string(EngineName(info.param)); });
 
-
 TEST_F(CliFaults, AMariaDBSourceListsTheTablesOfItsOwnDatabaseOnly) {
     const std::string server = ServerConnectionString(Engine::MariaDB);
     Db db(server);
@@ -628,7 +621,6 @@ TEST_F(CliFaults, AMariaDBSourceListsTheTablesOfItsOwnDatabaseOnly) {
     EXPECT_EQ(listed.Out.find("SYSTEM VIEW"), std::string::npos) << listed.Out;
     db.Exec("DROP TABLE own_table");
 }
-
 
 // Names from a hostile source: a quote and a statement in a table name, reserved words, a
 // semicolon in a column name. Each is quoted by the target's rules, the quote doubled, so that
@@ -690,7 +682,6 @@ INSTANTIATE_TEST_SUITE_P(Targets, CliHostileNames,
                          ::testing::Values(Engine::SQLite, Engine::PostgreSQL),
                          [](const auto& info) { return std::string(EngineName(info.param)); });
 
-
 // The script file is written where the path points, never removed and replaced: a FIFO's
 // reader gets the whole script, a link stays a link. What a run into a database leaves (every
 // row, its errors, its rejects, its summary) is readable by its owner alone.
@@ -739,7 +730,6 @@ TEST_F(CliFaults, TheScriptPathIsWrittenInPlaceAndTheRunsOwnFilesArePrivate) {
     }
 }
 
-
 // A target that refuses every row costs --max-errors failures, not one per row: the run stops
 // there (exit 2), having committed what its status counted.
 TEST_F(CliFaults, ARunStopsAtItsBoundOfFailedStatements) {
@@ -763,7 +753,6 @@ TEST_F(CliFaults, ARunStopsAtItsBoundOfFailedStatements) {
     EXPECT_EQ(Db(target).Scalar("SELECT COUNT(*) FROM numbers"), "100");
     EXPECT_EQ(cli({"run", path, "--max-errors", "-1"}).Exit, 64);
 }
-
 
 // A template from elsewhere is code: what its connections would load or run on connecting runs
 // only when the user says so.
@@ -794,7 +783,6 @@ TEST_F(CliFaults, ATemplateThatWouldRunCodeIsRefusedUntilTrusted) {
     EXPECT_EQ(trusted.Err.find("--trust-template"), std::string::npos) << trusted.Err;
 }
 
-
 // A script cut short inside a table block (a copy stopped, a disk filled): the block opened its
 // transaction and never committed it, so exec commits nothing of it, as the client would not,
 // and says so. The blocks before it stand.
@@ -824,7 +812,6 @@ TEST_F(CliFaults, AScriptCutShortInsideABlockCommitsNothingOfThatBlock) {
     EXPECT_EQ(check.Scalar("SELECT COUNT(*) FROM first"), "2");
     EXPECT_EQ(check.Scalar("SELECT COUNT(*) FROM second"), "0");
 }
-
 
 // A server that takes no local loads and statements of 64 KiB at most: the batches stay below
 // its bound, rather than breaking the connection with 1 MiB INSERTs.
