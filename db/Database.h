@@ -69,9 +69,21 @@ public:
     virtual StoredKind StoredKindOf(int /*index*/) const { return StoredKind::AsColumn; }
 };
 
+// A column that a SELECT reads as its text because the driver would change some of its values
+// (PostgreSQL's infinity and dates before Christ), though it still holds dates (WithTime false)
+// or timestamps.
+struct DateAsText {
+    std::string Name;
+    bool WithTime = false;
+};
+
 // A data set bound to a connection. Walks forward only; First is valid right after Open.
 class IQuery : public IRow {
 public:
+    // Columns of the result, by name, that hold the text of dates or timestamps: they report
+    // those types, AsDateTime reads them, and a text that is no such value stays as it is.
+    // Set before Open.
+    virtual void ReadDatesAsText(std::vector<DateAsText> /*columns*/) {}
     // One SQL text, replaced as a whole. Nothing runs yet.
     virtual void SetSQL(std::string sql) = 0;
     virtual const std::string& SQL() const = 0;

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <optional>
 
 namespace vorlanex::db {
 
@@ -33,18 +34,16 @@ T load(const char* data) {
     return value;
 }
 
-DateTime fromOdbc(const SQL_DATE_STRUCT& value) {
-    return DateTime{value.year, value.month, value.day, 0, 0, 0, 0};
-}
-
-DateTime fromOdbc(const SQL_TIMESTAMP_STRUCT& value) {
-    return DateTime{value.year,
-                    value.month,
-                    value.day,
-                    value.hour,
-                    value.minute,
-                    value.second,
-                    static_cast<int>(value.fraction / 1000)};
+// The place where a zone ends a timestamp's text ("2024-01-31 08:00:00.25+05:30"), or npos.
+// The value keeps the local time the text gives, as it always did.
+size_t zoneStart(std::string_view text) {
+    const size_t sign = text.find_last_of("+-");
+    if (sign == std::string_view::npos || sign < 19)
+        return std::string_view::npos;
+    for (size_t i = sign + 1; i < text.size(); ++i)
+        if ((text[i] < '0' || text[i] > '9') && text[i] != ':')
+            return std::string_view::npos;
+    return sign;
 }
 
 std::string dateText(const DateTime& d) {
@@ -72,7 +71,7 @@ std::string timeText(const DateTime& d) {
 
 void OdbcColumn::Decode(const char* data) {
     Pending = true;
-    NotATimeOfDay = false;
+    NotADateOrTime = false;
     switch (Kind) {
         case ValueKind::Double:
             Number = load<double>(data);
@@ -85,29 +84,38 @@ void OdbcColumn::Decode(const char* data) {
             Pending = false;
             return;
         case ValueKind::Date:
-            Date = fromOdbc(load<SQL_DATE_STRUCT>(data));
-            return;
         case ValueKind::Time:
-            // "hh:mm:ss[.fraction]"; a time the layer cannot read keeps its text, and never the
-            // time of the row before.
-            if (const auto value = ParseIsoDateTime(std::string_view(data, std::strlen(data)))) {
-                Date = *value;
-                Date.Year = 1899;
-                Date.Month = 12;
-                Date.Day = 30;
-            } else {
-                Date = DateTime{};
-                NotATimeOfDay = true;
-                SetText(std::string(data, std::strlen(data)));
-            }
-            return;
         case ValueKind::Timestamp:
-            Date = fromOdbc(load<SQL_TIMESTAMP_STRUCT>(data));
+            decodeDateText(std::string_view(data, std::strlen(data)));
             return;
         case ValueKind::Text:
         case ValueKind::Binary:
             Pending = false;
             return;
+    }
+}
+
+// "yyyy-mm-dd", "hh:mm:ss[.fraction]" or both. A text the layer cannot read as its kind (MariaDB's
+// 0000-00-00 and 100:00:00, PostgreSQL's infinity and 0044-03-15 BC) keeps its text, and never
+// the value of the row before.
+void OdbcColumn::decodeDateText(std::string_view text) {
+    std::optional<DateTime> value = ParseIsoDateTime(text);
+    if (!value && Kind == ValueKind::Timestamp) {
+        if (const size_t zone = zoneStart(text); zone != std::string_view::npos)
+            value = ParseIsoDateTime(text.substr(0, zone));
+    }
+    const bool wholeDate = text.size() >= 10 && text[4] == '-';
+    if (!value || (Kind == ValueKind::Time) == wholeDate) {
+        Date = DateTime{};
+        NotADateOrTime = true;
+        SetText(std::string(text));
+        return;
+    }
+    Date = *value;
+    if (Kind == ValueKind::Time) {
+        Date.Year = 1899;
+        Date.Month = 12;
+        Date.Day = 30;
     }
 }
 

@@ -32,9 +32,10 @@ struct OdbcColumn {
     mutable std::string Text;
     double Number = 0;
     DateTime Date;
-    // A time the layer cannot read as a time of day (MariaDB's 100:00:00, -05:00:00, 24:00:00):
-    // Date holds nothing of it, the text holds it exactly.
-    bool NotATimeOfDay = false;
+    // A date or time the layer cannot read as a calendar date or a time of day (MariaDB's
+    // 100:00:00, -05:00:00, 24:00:00 and 0000-00-00, PostgreSQL's infinity and BC dates): Date
+    // holds nothing of it, the text holds it exactly.
+    bool NotADateOrTime = false;
 
     // Takes a fixed-width value of the column's kind from the bytes the driver wrote.
     void Decode(const char* data);
@@ -42,6 +43,9 @@ struct OdbcColumn {
     // "yyyy-mm-dd", times "hh:nn:ss" (with milliseconds when there are any).
     std::string_view TextValue() const;
     void SetText(std::string text);
+
+private:
+    void decodeDateText(std::string_view text);
 };
 
 }  // namespace vorlanex::db

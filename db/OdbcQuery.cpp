@@ -120,6 +120,14 @@ void OdbcQuery::DescribeColumns() {
         column.AdoType = AdoTypeFromOdbc(type, isUnsigned == SQL_TRUE && !IsCharacterType(type));
         column.Type = FieldTypeFromDataType(column.AdoType);
         column.Kind = ValueKindOf(type);
+        for (const DateAsText& date : m_datesAsText) {
+            if (!SameName(date.Name, column.Name))
+                continue;
+            column.SqlType = date.WithTime ? SQL_TYPE_TIMESTAMP : SQL_TYPE_DATE;
+            column.AdoType = AdoTypeFromOdbc(column.SqlType, false);
+            column.Type = FieldTypeFromDataType(column.AdoType);
+            column.Kind = ValueKindOf(column.SqlType);
+        }
     }
 }
 
@@ -200,6 +208,14 @@ void OdbcQuery::LoadBoundColumn(int index) {
     if (column.Null)
         return;
     if (IsFixedWidth(column.Kind)) {
+        if (InfoOf(column.Kind).CType == SQL_C_CHAR &&
+            (indicator == SQL_NO_TOTAL || indicator >= column.Width)) {
+            // A date's text longer than its buffer: read whole, never cut.
+            ReadChunks(index, SQL_C_CHAR);
+            const std::string text = column.Text;
+            column.Decode(text.c_str());
+            return;
+        }
         column.Decode(data);
         return;
     }
@@ -313,7 +329,7 @@ DateTime OdbcQuery::AsDateTime(int index) const {
     const OdbcColumn& column = CurrentColumn(index);
     const bool isDate = column.Kind == ValueKind::Date || column.Kind == ValueKind::Time ||
                         column.Kind == ValueKind::Timestamp;
-    if (!isDate || column.Null || column.NotATimeOfDay)
+    if (!isDate || column.Null || column.NotADateOrTime)
         throw DatabaseError(FillPattern(kNotADate, column.Name));
     return column.Date;
 }

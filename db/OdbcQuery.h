@@ -33,6 +33,9 @@ public:
     std::int64_t AsInteger(int index) const override;
     bool AsBoolean(int index) const override;
     int FieldIndex(std::string_view name) const override;
+    void ReadDatesAsText(std::vector<DateAsText> columns) override {
+        m_datesAsText = std::move(columns);
+    }
 
     void SetSQL(std::string sql) override;
     const std::string& SQL() const override { return m_sql; }
@@ -74,6 +77,7 @@ private:
     std::int64_t m_rowIndex = 0;
     std::int64_t m_rowsAffected = -1;
     std::vector<OdbcColumn> m_columns;
+    std::vector<DateAsText> m_datesAsText;
     int m_resultColumns = 0;
     std::vector<char> m_buffer;
     // The values of the current row of the bound columns, and their length indicators.

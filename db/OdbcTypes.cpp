@@ -110,10 +110,12 @@ const ValueKindInfo& InfoOf(ValueKind kind) noexcept {
         {SQL_C_DOUBLE, sizeof(double)},
         {SQL_C_FLOAT, sizeof(float)},
         {SQL_C_BIT, sizeof(unsigned char)},
-        {SQL_C_TYPE_DATE, sizeof(SQL_DATE_STRUCT)},
-        // As text: the C struct of a time has no fraction of a second.
+        // Dates, times and timestamps as text: the C struct of a time has no fraction of a
+        // second, and the drivers give no struct for what is not a calendar date (MariaDB's
+        // 0000-00-00 arrives as NULL, PostgreSQL's infinity as the day of the run).
+        {SQL_C_CHAR, 64},
         {SQL_C_CHAR, 32},
-        {SQL_C_TYPE_TIMESTAMP, sizeof(SQL_TIMESTAMP_STRUCT)},
+        {SQL_C_CHAR, 64},
     }};
     return kInfo[static_cast<std::size_t>(kind)];
 }

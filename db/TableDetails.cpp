@@ -309,6 +309,24 @@ const ColumnDetails* TableDetails::FindColumn(std::string_view nameInStatement,
     return nullptr;
 }
 
+std::vector<DateAsText> PostgreSqlDateColumns(IConnection& connection,
+                                              std::string_view nameInStatement) {
+    std::vector<DateAsText> columns;
+    try {
+        eachRow(connection,
+                "SELECT a.attname, t.typname <> 'date' FROM pg_attribute a JOIN pg_type t ON "
+                "t.oid = a.atttypid WHERE a.attrelid = to_regclass(" +
+                    CatalogLiteral(DatabaseEngine::PostgreSQL, nameInStatement) +
+                    ") AND a.attnum > 0 AND NOT a.attisdropped AND t.typname IN ('date', "
+                    "'timestamp', 'timestamptz') ORDER BY a.attnum",
+                [&](IQuery& row) { columns.push_back({text(row, 0), row.AsBoolean(1)}); });
+    } catch (const DatabaseError& error) {
+        if (error.SqlState() != "42601" && error.SqlState() != "42602")
+            throw;
+    }
+    return columns;
+}
+
 bool CanReadTableDetails(DatabaseEngine engine) noexcept {
     return engine == DatabaseEngine::PostgreSQL || engine == DatabaseEngine::MySQL ||
            engine == DatabaseEngine::SQLite;

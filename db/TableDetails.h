@@ -89,6 +89,13 @@ bool CanReadTableDetails(DatabaseEngine engine) noexcept;
 std::optional<TableDetails> ReadTableDetails(IConnection& connection, DatabaseEngine engine,
                                              std::string_view nameInStatement);
 
+// The date, timestamp and timestamptz columns of the PostgreSQL table a statement's name reaches,
+// as the catalog names them: its ODBC driver gives some of their values changed, so they are
+// read as their text. None when the name reaches no table. Throws DatabaseError when the catalog
+// cannot be read.
+std::vector<DateAsText> PostgreSqlDateColumns(IConnection& connection,
+                                              std::string_view nameInStatement);
+
 // A name as a statement writes it, taken as the engine takes it: the quotes removed, an
 // unquoted name folded where the engine folds (PostgreSQL to lower case, Oracle and DB2 to
 // upper case). Exact says whether the engine then compares it exactly with catalog names; where

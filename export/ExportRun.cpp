@@ -8,6 +8,7 @@
 
 #include "db/CatalogReader.h"
 #include "db/EngineDetection.h"
+#include "db/TableDetails.h"
 #include "export/KeyPages.h"
 #include "export/RunLock.h"
 #include "export/ScriptExecutor.h"
@@ -348,9 +349,11 @@ void TExportRun::countTargetRows() {
 }
 
 bool TExportRun::CreateQuery(db::IConnection& connection, const std::string& sql, bool open,
-                             std::unique_ptr<db::IQuery>& query) {
+                             std::unique_ptr<db::IQuery>& query,
+                             std::vector<db::DateAsText> datesAsText) {
     query = connection.CreateQuery();
     query->SetSQL(sql);
+    query->ReadDatesAsText(std::move(datesAsText));
     query->Prepare();
     if (open) {
         try {
@@ -362,9 +365,25 @@ bool TExportRun::CreateQuery(db::IConnection& connection, const std::string& sql
     return true;
 }
 
+// PostgreSQL's ODBC driver gives infinity as the day of the run and drops the era of a date
+// before Christ: the table's dates and timestamps are read as their text instead. A catalog
+// that cannot be read is logged, and the table read as it is.
+std::vector<db::DateAsText> TExportRun::PostgreSqlDatesAsText(const TZTTable& table) {
+    if (m_context.ConnInfo.SourceEngine != DatabaseEngine::PostgreSQL)
+        return {};
+    const std::string name = QuoteName(table.TableName, DatabaseEngine::PostgreSQL);
+    try {
+        return db::PostgreSqlDateColumns(m_context.Source, name);
+    } catch (const db::DatabaseError& error) {
+        m_errorLog.LogError(nullptr, kCreateQueryFunction, error.what(), name);
+        return {};
+    }
+}
+
 int TExportRun::ExportTable(TZTTable& table) {
     const TConnInfo& info = m_context.ConnInfo;
-    const ColumnLists lists = BuildColumnLists(table, info);
+    const std::vector<db::DateAsText> datesAsText = PostgreSqlDatesAsText(table);
+    const ColumnLists lists = BuildColumnLists(table, info, datesAsText);
     std::unique_ptr<db::IQuery> query;
     std::unique_ptr<TKeyPages> pages;
     if (info.SourceEngine == DatabaseEngine::MySQL)
@@ -378,7 +397,7 @@ int TExportRun::ExportTable(TZTTable& table) {
         }
     }
     if (!pages)
-        CreateQuery(m_context.Source, lists.SelectText, true, query);
+        CreateQuery(m_context.Source, lists.SelectText, true, query, datesAsText);
 
     TTextFileWriter& file = *m_script;
     const std::string separator = SeparatorLine();

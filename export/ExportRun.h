@@ -71,7 +71,9 @@ public:
     ExportOutcome ExecuteScriptFile(const std::filesystem::path& script);
     int ExportTable(TZTTable& table);
     bool CreateQuery(db::IConnection& connection, const std::string& sql, bool open,
-                     std::unique_ptr<db::IQuery>& query);
+                     std::unique_ptr<db::IQuery>& query,
+                     std::vector<db::DateAsText> datesAsText = {});
+    std::vector<db::DateAsText> PostgreSqlDatesAsText(const TZTTable& table);
 
     bool IsRunning() const noexcept { return m_running; }
     bool CancelRequested() const noexcept { return m_cancel.Requested(); }

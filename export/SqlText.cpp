@@ -1,7 +1,9 @@
 #include "export/SqlText.h"
 
+#include <algorithm>
 #include <cstdio>
 
+#include "db/TableDetails.h"
 #include "export/ReservedWords.h"
 #include "export/ScriptFile.h"
 #include "model/DateTime.h"
@@ -176,7 +178,16 @@ std::string QuoteName(std::string_view name, DatabaseEngine engine) {
     return quoted;
 }
 
-ColumnLists BuildColumnLists(const TZTTable& table, const TConnInfo& connInfo) {
+ColumnLists BuildColumnLists(const TZTTable& table, const TConnInfo& connInfo,
+                             const std::vector<db::DateAsText>& textColumns) {
+    const auto readAsText = [&](const std::string& name) {
+        if (textColumns.empty())
+            return false;
+        const std::string resolved =
+            db::ResolveName(QuoteName(name, connInfo.SourceEngine), connInfo.SourceEngine).Name;
+        return std::any_of(textColumns.begin(), textColumns.end(),
+                           [&](const db::DateAsText& column) { return column.Name == resolved; });
+    };
     ColumnLists lists;
     lists.SelectText = "SELECT ";
     lists.InsertHead = "INSERT INTO " + QuoteName(table.TableName, connInfo.DBEngine);
@@ -186,7 +197,11 @@ ColumnLists BuildColumnLists(const TZTTable& table, const TConnInfo& connInfo) {
         if (!field->Export)
             continue;
         lists.SelectColumns += first ? "" : ", ";
-        lists.SelectColumns += QuoteName(field->FieldName, connInfo.SourceEngine);
+        const std::string name = QuoteName(field->FieldName, connInfo.SourceEngine);
+        if (readAsText(field->FieldName))
+            lists.SelectColumns += "CAST(" + name + " AS text) AS " + name;
+        else
+            lists.SelectColumns += name;
         lists.InsertHead += first ? "(" : ", ";
         lists.InsertHead += QuoteName(field->FieldName, connInfo.DBEngine);
         first = false;

@@ -65,7 +65,9 @@ struct ColumnLists {
 
 // The SELECT sent to the source (names quoted for SourceEngine) and the start of every INSERT
 // line of the table (names quoted for DBEngine).
-ColumnLists BuildColumnLists(const TZTTable& table, const TConnInfo& connInfo);
+// Columns named in textColumns (as the source's catalog names them) are read as their text.
+ColumnLists BuildColumnLists(const TZTTable& table, const TConnInfo& connInfo,
+                             const std::vector<db::DateAsText>& textColumns = {});
 
 // How the values of a table's rows are written.
 struct RowTextOptions {

@@ -89,6 +89,37 @@ TEST(MariaDBTimes, ATimeTheTargetCannotHoldIsRefusedLoudly) {
     target.DropTable("odd_times");
 }
 
+// MariaDB's zero dates are no calendar dates: SQLite keeps their text, PostgreSQL refuses their
+// rows with its own message, counted. Never NULL.
+TEST_P(MariaDBValues, ZeroDatesArriveAsTheyAreOrAreRefusedLoudly) {
+    source->Exec("SET SESSION sql_mode = ''");
+    source->Exec("CREATE TABLE odd_values (id INTEGER PRIMARY KEY, d DATE, ts DATETIME)");
+    source->Exec(
+        "INSERT INTO odd_values VALUES (1, '2024-02-29', '2024-02-29 10:00:00'), (2, "
+        "'0000-00-00', '0000-00-00 00:00:00'), (3, '2024-00-10', NULL), (4, '1999-12-31', "
+        "'1999-12-31 23:59:59')");
+    const bool pg = GetParam() == Engine::PostgreSQL;
+    target->Exec(std::string("CREATE TABLE odd_values (id INTEGER PRIMARY KEY, d ") +
+                 (pg ? "DATE, ts TIMESTAMP)" : "TEXT, ts TEXT)"));
+    const auto run = CopyIntoDatabase(*source, *target, folder, "odd_values");
+    const std::string log = ReadFile(run->Run->ErrorLog().Path());
+    if (pg) {
+        EXPECT_EQ(run->Run->FailedStatementCount(), 2) << log;
+        EXPECT_NE(log.find("0000-00-00"), std::string::npos) << log;
+        EXPECT_NE(log.find("2024-00-10"), std::string::npos) << log;
+        EXPECT_EQ(target->Rows("SELECT id, CAST(d AS TEXT), CAST(ts AS TEXT) FROM odd_values "
+                               "ORDER BY id"),
+                  (std::vector<std::vector<std::string>>{
+                      {"1", "2024-02-29", "2024-02-29 10:00:00"},
+                      {"4", "1999-12-31", "1999-12-31 23:59:59"}}));
+    } else {
+        EXPECT_EQ(run->Run->FailedStatementCount(), 0) << log;
+        EXPECT_EQ(target->Rows("SELECT id, d, ts FROM odd_values WHERE id IN (2, 3) ORDER BY id"),
+                  (std::vector<std::vector<std::string>>{{"2", "0000-00-00", "0000-00-00 00:00:00"},
+                                                         {"3", "2024-00-10", "NULL"}}));
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Targets, MariaDBValues,
                          ::testing::Values(Engine::SQLite, Engine::PostgreSQL),
                          [](const auto& info) { return std::string(EngineName(info.param)); });
@@ -154,6 +185,81 @@ TEST(PostgreSqlInfinity, ArrivesInSqliteAsARealInfinity) {
                                                      {"real", "0", "real", "0"}}));
     source.DropTable("inf_values");
 }
+
+// PostgreSQL's infinities and dates before Christ arrive in PostgreSQL as they are, through both
+// destinations; MariaDB refuses their rows with its own message, counted; SQLite keeps their
+// text. Never the day of the run, the last day of 9999 or a year after Christ.
+class PostgreSqlDates : public ::testing::TestWithParam<Engine> {};
+
+TEST_P(PostgreSqlDates, InfinityAndDatesBeforeChristArriveOrAreRefusedLoudly) {
+    const auto folder = FreshFolder(std::string("pg-dates-") + EngineName(GetParam()));
+    TestDatabase source(Engine::PostgreSQL, folder, "source");
+    TestDatabase target(GetParam(), folder, "target");
+    source.DropTable("odd_dates");
+    source.Exec("CREATE TABLE odd_dates (id INTEGER PRIMARY KEY, d DATE, ts TIMESTAMP(6), tz "
+                "TIMESTAMPTZ)");
+    source.Exec(
+        "INSERT INTO odd_dates VALUES (1, '2024-02-29', '2024-02-29 23:59:59.5', '2024-02-29 "
+        "10:00:00+00'), (2, 'infinity', '-infinity', 'infinity'), (3, '0044-03-15 BC', "
+        "'0044-03-15 10:11:12 BC', NULL), (4, '1999-12-31', NULL, '-infinity')");
+    const std::string texts =
+        "SELECT id, CAST(d AS TEXT), CAST(ts AS TEXT), CAST(tz AS TEXT) FROM odd_dates ORDER BY id";
+    const std::string ddl =
+        GetParam() == Engine::PostgreSQL
+            ? "CREATE TABLE odd_dates (id INTEGER PRIMARY KEY, d DATE, ts TIMESTAMP(6), tz "
+              "TIMESTAMPTZ)"
+        : GetParam() == Engine::MariaDB
+            ? "CREATE TABLE odd_dates (id INTEGER PRIMARY KEY, d DATE, ts DATETIME(6), tz "
+              "DATETIME(6))"
+            : "CREATE TABLE odd_dates (id INTEGER PRIMARY KEY, d TEXT, ts TEXT, tz TEXT)";
+    for (const bool intoDatabase : {true, false}) {
+        target.DropTable("odd_dates");
+        target.Exec(ddl);
+        RunFixture run(source.Connection(), target.Connection(), folder);
+        AddTable(run.Schema, "odd_dates");
+        run.Info.ODBCDestination = intoDatabase;
+        if (!intoDatabase) {
+            if (GetParam() != Engine::PostgreSQL)
+                break;
+            run.Info.FileName = (folder / "dates.sql").string();
+            run.Info.DBEngine = DatabaseEngine::PostgreSQL;
+        }
+        ASSERT_EQ(run.Export(), ExportOutcome::Complete);
+        if (!intoDatabase) {
+            ASSERT_EQ(LoadWithNativeClient(target, run.Info.FileName), 0);
+        }
+        const std::string log = ReadFile(run.Run->ErrorLog().Path());
+        switch (GetParam()) {
+            case Engine::PostgreSQL:
+                EXPECT_EQ(run.Run->FailedStatementCount(), 0) << log;
+                EXPECT_EQ(target.Rows(texts), source.Rows(texts));
+                break;
+            case Engine::MariaDB:
+                EXPECT_EQ(run.Run->FailedStatementCount(), 3) << log;
+                EXPECT_NE(log.find("'infinity'"), std::string::npos) << log;
+                EXPECT_NE(log.find("BC'"), std::string::npos) << log;
+                EXPECT_EQ(target.Rows("SELECT id, d, ts, tz FROM odd_dates"),
+                          (std::vector<std::vector<std::string>>{
+                              {"1", "2024-02-29", "2024-02-29 23:59:59.5",
+                               "2024-02-29 10:00:00"}}));
+                break;
+            default:
+                EXPECT_EQ(run.Run->FailedStatementCount(), 0) << log;
+                EXPECT_EQ(target.Rows("SELECT id, d, ts, tz FROM odd_dates WHERE id > 1"),
+                          (std::vector<std::vector<std::string>>{
+                              {"2", "infinity", "-infinity", "infinity"},
+                              {"3", "0044-03-15 BC", "0044-03-15 10:11:12 BC", "NULL"},
+                              {"4", "1999-12-31", "NULL", "-infinity"}}));
+                break;
+        }
+    }
+    source.DropTable("odd_dates");
+    target.DropTable("odd_dates");
+}
+
+INSTANTIATE_TEST_SUITE_P(Targets, PostgreSqlDates,
+                         ::testing::Values(Engine::PostgreSQL, Engine::MariaDB, Engine::SQLite),
+                         [](const auto& info) { return std::string(EngineName(info.param)); });
 
 // A uuid arrives as PostgreSQL shows it, in lower case, though its ODBC driver gives upper case.
 TEST(PostgreSqlUuid, ArrivesAsPostgreSqlShowsIt) {
