@@ -26,6 +26,12 @@ std::string plural(std::int64_t count, std::string_view one, std::string_view ma
     return std::to_string(count) + " " + std::string(count == 1 ? one : many);
 }
 
+// "one|many": the first for a count of 1, the second for any other.
+std::string alternative(std::string_view forms, std::int64_t count) {
+    const size_t bar = forms.find('|');
+    return std::string(count == 1 ? forms.substr(0, bar) : forms.substr(bar + 1));
+}
+
 bool isNumber(ValueClass type) {
     return type == ValueClass::Integer || type == ValueClass::Decimal || type == ValueClass::Float;
 }
@@ -63,13 +69,23 @@ bool integerFits(const ColumnDetails& from, const ColumnDetails& to) {
 // A question about a source column's values that one pass over the table answers: how many
 // values fail a condition, and the extremes to name in the finding.
 struct Measure {
-    enum class What : std::uint8_t { TooLong, OutOfRange, Nulls };
+    enum class What : std::uint8_t { TooLong, OutOfRange, Nulls, Odd };
     What Kind;
     std::string Field;
     const ColumnDetails* Target;
     std::string Condition;
     std::vector<std::string> Extremes;
+    // Odd values: what they are, for one and for many ("is a time beyond a day|are times beyond
+    // a day"), what the target does with them, the finding's kind and severity.
+    std::string Are = {};
+    std::string Becomes = {};
+    std::string FindingKind = {};
+    FindingSeverity Severity = FindingSeverity::Warning;
 };
+
+bool isDateOrTime(ValueClass type) {
+    return type == ValueClass::Date || type == ValueClass::Time || type == ValueClass::DateTime;
+}
 
 struct TableCheck {
     TZTTable* Table = nullptr;
@@ -276,6 +292,7 @@ private:
             measures.push_back(
                 {Measure::What::Nulls, field.FieldName, &to, column + " IS NULL", {}});
         }
+        oddValues(field, *from, to, column, measures);
         if (!sizesEnforced)
             return;
         if (from->Class == ValueClass::Text && isNumber(to.Class)) {
@@ -317,6 +334,71 @@ private:
                                 &to,
                                 column + " <= -" + limit + " OR " + column + " >= " + limit,
                                 {"MIN(" + column + ")", "MAX(" + column + ")"}});
+        }
+    }
+
+    // Values whose kind the target cannot keep: times beyond a day, dates that are no calendar
+    // dates, infinities, NaN, integers beyond 64 bits and digits a decimal rounds away. SQLite
+    // keeps them as text (a warning); a typed column refuses them (a problem) or rounds them (a
+    // warning).
+    void oddValues(const TZTField& field, const ColumnDetails& from, const ColumnDetails& to,
+                   const std::string& column, std::vector<Measure>& measures) const {
+        const bool intoSqlite = m_targetEngine == DatabaseEngine::SQLite;
+        const bool pg = m_sourceEngine == DatabaseEngine::PostgreSQL;
+        const bool mysql = m_sourceEngine == DatabaseEngine::MySQL;
+        const auto odd = [&](std::string condition, std::string are, std::string kind) {
+            // A text column keeps the text exactly, as does any column but a date's elsewhere.
+            const bool kept = intoSqlite || !isDateOrTime(to.Class);
+            if (to.Class == ValueClass::Text || (kept && !intoSqlite))
+                return;
+            const std::string example =
+                pg ? "CAST(" + column + " AS text)" : "CAST(" + column + " AS CHAR)";
+            measures.push_back({Measure::What::Odd,
+                                field.FieldName,
+                                &to,
+                                condition,
+                                {"MIN(CASE WHEN " + condition + " THEN " + example + " END)"},
+                                std::move(are),
+                                kept ? "SQLite keeps their text" : "the target refuses their rows",
+                                std::move(kind),
+                                kept ? FindingSeverity::Warning : FindingSeverity::Problem});
+        };
+        if (mysql && from.Class == ValueClass::Time)
+            odd(column + " < '00:00:00' OR " + column + " >= '24:00:00'",
+                "is a time beyond a day|are times beyond a day", "time-beyond-a-day");
+        if (mysql && (from.Class == ValueClass::Date || from.Class == ValueClass::DateTime))
+            odd("MONTH(" + column + ") = 0 OR DAYOFMONTH(" + column + ") = 0",
+                "is a zero date|are zero dates", "zero-date");
+        if (pg && (from.Class == ValueClass::Date || from.Class == ValueClass::DateTime))
+            odd("NOT isfinite(" + column + ") OR " + column + " < '0001-01-01'",
+                "is an infinity or a date before Christ|are infinities or dates before Christ", "infinite-date");
+        if (intoSqlite && pg && from.Class == ValueClass::Float)
+            odd(column + " = 'NaN'", "is NaN|are NaN", "not-a-number");
+        if (intoSqlite && mysql && from.Class == ValueClass::Integer && from.Unsigned &&
+            from.IntegerBytes == 8)
+            odd(column + " > 9223372036854775807", "is beyond 64-bit integers|are beyond 64-bit integers",
+                "wide-integer");
+        // PostgreSQL turns a double into its exact decimal; SQLite's and MySQL's doubles do not
+        // compare exactly with their rounding, and are not measured.
+        if (to.Class == ValueClass::Decimal && to.Scale && !intoSqlite &&
+            (from.Class == ValueClass::Decimal || (pg && from.Class == ValueClass::Float)) &&
+            (pg || mysql) &&
+            !(from.Scale && *from.Scale <= *to.Scale)) {
+            // Digits beyond the target's scale: the target rounds them away without a word.
+            const std::string value = pg ? "CAST(" + column + " AS numeric)" : column;
+            const std::string scale = std::to_string(*to.Scale);
+            const std::string condition = value + " <> ROUND(" + value + ", " + scale + ")";
+            measures.push_back({Measure::What::Odd,
+                                field.FieldName,
+                                &to,
+                                condition,
+                                {"MIN(CASE WHEN " + condition + " THEN " + column + " END)"},
+                                "has more than " + scale + " digits after the point|have more than " + scale +
+                                    " digits after the point",
+                                "the target column " + to.Name + " (" + to.TypeName +
+                                    ") rounds them",
+                                "rounded",
+                                FindingSeverity::Warning});
         }
     }
 
@@ -374,6 +456,11 @@ private:
                         plural(count, "value does", "values do") + " not fit the target column " +
                             to.Name + " (" + to.TypeName + "): the source holds " + extremes[0] +
                             " to " + extremes[1]);
+                    break;
+                case Measure::What::Odd:
+                    add(question.Severity, question.FindingKind, table.TableName, question.Field,
+                        plural(count, "value ", "values ") + alternative(question.Are, count) +
+                            " (such as " + extremes[0] + "): " + question.Becomes);
                     break;
                 case Measure::What::Nulls:
                     add(FindingSeverity::Problem, "null-into-not-null", table.TableName,

@@ -238,5 +238,82 @@ TEST_F(Cli, CheckMeasuresWhatAServerSourceDeclaresWider) {
     }
 }
 
+// Values whose kind a target cannot keep are told before the run: SQLite keeps them as text in a
+// typed column (a warning), a typed column elsewhere refuses them (a problem), a decimal rounds
+// digits away (a warning).
+TEST_F(Cli, CheckTellsOfValuesWhoseKindTheTargetCannotKeep) {
+    struct Case {
+        Engine From;
+        std::string SourceTable;
+        std::vector<std::string> Rows;
+        Engine To;
+        std::string TargetTable;
+        std::vector<std::string> Findings;
+    };
+    const std::vector<Case> cases = {
+        {Engine::MariaDB,
+         "(id INTEGER PRIMARY KEY, t TIME, d DATE, u BIGINT UNSIGNED)",
+         {"SET SESSION sql_mode = ''",
+          "INSERT INTO chk_odd VALUES (1, '100:00:00', '0000-00-00', 18446744073709551615), "
+          "(2, '10:00:00', '2024-01-01', 1)"},
+         Engine::SQLite,
+         "(id INTEGER PRIMARY KEY, t TIME, d DATE, u INTEGER)",
+         {"warning time-beyond-a-day chk_odd.t", "warning zero-date chk_odd.d",
+          "warning wide-integer chk_odd.u"}},
+        {Engine::PostgreSQL,
+         "(id INTEGER PRIMARY KEY, d DATE, f DOUBLE PRECISION)",
+         {"INSERT INTO chk_odd VALUES (1, 'infinity', 'NaN'), (2, '2024-01-01', 1.5)"},
+         Engine::SQLite,
+         "(id INTEGER PRIMARY KEY, d DATE, f REAL)",
+         {"warning infinite-date chk_odd.d", "warning not-a-number chk_odd.f"}},
+        {Engine::PostgreSQL,
+         "(id INTEGER PRIMARY KEY, d DATE, n NUMERIC)",
+         {"INSERT INTO chk_odd VALUES (1, '0044-03-15 BC', 1e-40), (2, '2024-01-01', 1)"},
+         Engine::MariaDB,
+         "(id INTEGER PRIMARY KEY, d DATE, n DECIMAL(65,30))",
+         {"problem infinite-date chk_odd.d", "warning rounded chk_odd.n"}},
+        {Engine::MariaDB,
+         "(id INTEGER PRIMARY KEY, t TIME, d DATETIME)",
+         {"SET SESSION sql_mode = ''",
+          "INSERT INTO chk_odd VALUES (1, '-05:00:00', '0000-00-00 00:00:00'), (2, '10:00:00', "
+          "'2024-01-01 10:00:00')"},
+         Engine::PostgreSQL,
+         "(id INTEGER PRIMARY KEY, t TIME, d TIMESTAMP)",
+         {"problem time-beyond-a-day chk_odd.t", "problem zero-date chk_odd.d"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(EngineName(c.From)) + " to " + EngineName(c.To));
+        const std::string sourceString = ServerConnectionString(c.From);
+        Db source(sourceString);
+        source.Exec("DROP TABLE IF EXISTS chk_odd");
+        source.Exec("CREATE TABLE chk_odd " + c.SourceTable);
+        for (const std::string& statement : c.Rows)
+            source.Exec(statement);
+        std::string targetString;
+        if (c.To == Engine::SQLite) {
+            std::filesystem::remove(folder / "odd.db");
+            targetString = sqlite("odd.db", "CREATE TABLE chk_odd " + c.TargetTable + ";");
+        } else {
+            targetString = ServerConnectionString(c.To);
+            Db target(targetString);
+            target.Exec("DROP TABLE IF EXISTS chk_odd");
+            target.Exec("CREATE TABLE chk_odd " + c.TargetTable);
+        }
+        const std::string path = (folder / "odd.etf").string();
+        ASSERT_EQ(cli({"new", "--source", sourceString, "--target", targetString, "--table",
+                       "chk_odd", "--output", path})
+                      .Exit,
+                  0);
+        std::vector<std::string> env{"VORLANEX_SOURCE_PASSWORD=" + ServerPassword(c.From)};
+        if (c.To != Engine::SQLite)
+            env.push_back("VORLANEX_TARGET_PASSWORD=" + ServerPassword(c.To));
+        const Result check = cli({"check", path, "--json"}, env);
+        EXPECT_EQ(findingsOf(check.Out), c.Findings) << check.Out << check.Err;
+        source.Exec("DROP TABLE IF EXISTS chk_odd");
+        if (c.To != Engine::SQLite)
+            Db(targetString).Exec("DROP TABLE IF EXISTS chk_odd");
+    }
+}
+
 }  // namespace
 }  // namespace vorlanex::testing

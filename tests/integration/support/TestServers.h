@@ -36,4 +36,10 @@ inline std::string ServerConnectionString(Engine kind) {
     return OleDbString(RequiredEnv(ServerVariable(kind)));
 }
 
+// The password of a server's test user, which a saved template leaves out.
+inline std::string ServerPassword(Engine kind) {
+    return RequiredEnv(kind == Engine::PostgreSQL ? "VORLANEX_TEST_PG_PASSWORD"
+                                                  : "VORLANEX_TEST_MARIADB_PASSWORD");
+}
+
 }  // namespace vorlanex::testing
