@@ -22,12 +22,16 @@ constexpr std::string_view kPostgreSQLComment = "-- For PostgreSQL Database";
 // psql then puts each statement of a table block in a savepoint of its own, so that a refused
 // row loses itself, not its table (psql's meta-command; the program's own reader passes over it).
 constexpr std::string_view kPostgreSQLStatement =
+    "-- Load with: psql -X -f FILE (a refused row is named on standard error and loses only "
+    "itself; add -v ON_ERROR_STOP=1 to stop at the first)\r\n"
     "\\set ON_ERROR_ROLLBACK on\r\nSET DateStyle = 'ISO, YMD';\r\n"
     "SET standard_conforming_strings = on;";
 constexpr std::string_view kMySqlComment = "-- For MySQL and MariaDB Database";
 // SET NAMES in a versioned comment, as mysqldump writes it: the client runs it, and MariaDB's
 // ODBC driver, which refuses a plain SET NAMES, passes it on.
 constexpr std::string_view kMySqlStatement =
+    "-- Load with: mariadb DATABASE < FILE (stops at the first refused row, with a non-zero "
+    "exit status)\r\n"
     "/*!40101 SET NAMES utf8mb4 */;\r\n"
     "SET SESSION sql_mode = REPLACE(@@SESSION.sql_mode, 'NO_BACKSLASH_ESCAPES', '');";
 

@@ -106,6 +106,8 @@ TEST_F(ExportRunTest, TheScriptFileHasTheHeaderDeletesAndTableBlocks) {
     EXPECT_EQ(WithoutTimes(ReadFile(run->Info.FileName)),
               sep + "-- Date of Didi Dovezid: <time>\r\n" + "-- Source ODBC DSN: " + dataSource +
                   "\r\n" + sep + sep + "-- For PostgreSQL Database\r\n" +
+                  "-- Load with: psql -X -f FILE (a refused row is named on standard error and "
+                  "loses only itself; add -v ON_ERROR_STOP=1 to stop at the first)\r\n"
                   "\\set ON_ERROR_ROLLBACK on\r\nSET DateStyle = 'ISO, YMD';\r\n"
                   "SET standard_conforming_strings = on;\r\n" +
                   sep + sep + "-- Delete Records \r\n" + sep + "DELETE FROM empty;\r\n" +

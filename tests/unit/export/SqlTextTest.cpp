@@ -110,10 +110,13 @@ TEST(ScriptFormat, SeparatorAndHeaderBlocks) {
         {kSQLAnywhere, sybase},
         {kSybase, sybase},
         {kPostgreSQL, block("-- For PostgreSQL Database",
-                            "\\set ON_ERROR_ROLLBACK on\r\nSET DateStyle = 'ISO, YMD';\r\nSET "
+                            "-- Load with: psql -X -f FILE (a refused row is named on standard "
+                            "error and loses only itself; add -v ON_ERROR_STOP=1 to stop at the "
+                            "first)\r\n\\set ON_ERROR_ROLLBACK on\r\nSET DateStyle = 'ISO, YMD';\r\nSET "
                             "standard_conforming_strings = on;")},
         {kMySQL, block("-- For MySQL and MariaDB Database",
-                       "/*!40101 SET NAMES utf8mb4 */;\r\nSET SESSION sql_mode = "
+                       "-- Load with: mariadb DATABASE < FILE (stops at the first refused row, "
+                       "with a non-zero exit status)\r\n/*!40101 SET NAMES utf8mb4 */;\r\nSET SESSION sql_mode = "
                        "REPLACE(@@SESSION.sql_mode, 'NO_BACKSLASH_ESCAPES', '');")},
         {kSQLite, ""},
         {9, ""},
