@@ -227,6 +227,25 @@ protected:
             ADD_FAILURE() << FindingLine(finding);
         ASSERT_EQ(run.Export(), ExportOutcome::Complete);
         EXPECT_EQ(run.Run->FailedStatementCount(), 0) << ReadFile(run.Run->ErrorLog().Path());
+        expectSameAsSample(to);
+        reloadByScript(from, to, folder);
+        expectSameAsSample(to);
+    }
+    // The same copy as a script file that deletes the target's rows first, loaded by the
+    // target's own client.
+    void reloadByScript(TestDatabase& from, TestDatabase& to, const std::filesystem::path& folder) {
+        SCOPED_TRACE("by a script file");
+        RunFixture run(from.Connection(), to.Connection(), folder);
+        for (const auto& [table, columns] : m_tables)
+            AddTable(run.Schema, nameIn(from, table));
+        run.Misc.DeleteRecs = true;
+        run.Info.ODBCDestination = false;
+        run.Info.FileName = (folder / "copy.sql").string();
+        run.Info.DBEngine = to.Kind() == Engine::PostgreSQL ? DatabaseEngine::PostgreSQL
+                            : to.Kind() == Engine::MariaDB  ? DatabaseEngine::MySQL
+                                                            : DatabaseEngine::SQLite;
+        ASSERT_EQ(run.Export(), ExportOutcome::Complete);
+        ASSERT_EQ(LoadWithNativeClient(to, run.Info.FileName), 0);
     }
     void expectSameAsSample(TestDatabase& copy) {
         SCOPED_TRACE(std::string("in ") + EngineName(copy.Kind()));
@@ -268,24 +287,18 @@ TEST_P(SampleCreation, CopiesInEveryDirectionIntoTablesTheCheckCreates) {
     dropSample(maria);
 
     // SQLite to PostgreSQL to MariaDB to SQLite, then MariaDB to PostgreSQL to SQLite, and at
-    // last SQLite to MariaDB: each pair of engines in each direction, each copy compared with
-    // the sample itself.
+    // last SQLite to MariaDB: each pair of engines in each direction, into the database and by
+    // a script file, each copy compared with the sample itself.
     createAndCopy(sample, pg, folder);
-    expectSameAsSample(pg);
     createAndCopy(pg, maria, folder);
-    expectSameAsSample(maria);
     TestDatabase fromMaria(Engine::SQLite, folder, "from-maria");
     createAndCopy(maria, fromMaria, folder);
-    expectSameAsSample(fromMaria);
     dropSample(pg);
     createAndCopy(maria, pg, folder);
-    expectSameAsSample(pg);
     TestDatabase fromPg(Engine::SQLite, folder, "from-pg");
     createAndCopy(pg, fromPg, folder);
-    expectSameAsSample(fromPg);
     dropSample(maria);
     createAndCopy(sample, maria, folder);
-    expectSameAsSample(maria);
     dropSample(pg);
     dropSample(maria);
 }
