@@ -110,16 +110,22 @@ enum class SchemaRowset { Tables, Columns, PrimaryKeys };
 // A restriction value; no value means no restriction on that column.
 using Restriction = std::optional<std::string>;
 
-// A session of its own on the same PostgreSQL server as a connection, for loading rows with
-// COPY. Failures come as DatabaseError worded as the connection's driver words them, with the
-// SQLSTATE; a session that lost its server throws one that IsConnectionLost recognises.
+// A session of its own on the same server as a connection, for loading rows with PostgreSQL's
+// COPY or MySQL's LOAD DATA LOCAL. Failures come as DatabaseError worded as the connection's
+// driver words them, with the SQLSTATE; a session that lost its server throws one that
+// IsConnectionLost recognises.
 class IBulkSession {
 public:
     virtual ~IBulkSession() = default;
     // Runs SQL text, one or more commands, that returns no rows.
     virtual void Execute(const std::string& sql) = 0;
-    // Runs SQL text that ends in "COPY ... FROM STDIN" and sends the rows, in COPY's text form.
+    // Runs SQL text that ends in "COPY ... FROM STDIN" and sends the rows, in COPY's text form
+    // (PostgreSQL), or a LOAD DATA LOCAL statement that reads them (MySQL and MariaDB).
     virtual void Copy(const std::string& sql, std::string_view rows) = 0;
+    // Rows the last Execute or Copy changed, and the warnings it left; negative where the
+    // session does not tell.
+    virtual std::int64_t RowsAffected() const { return -1; }
+    virtual std::int64_t WarningCount() const { return -1; }
     // The type OIDs of the columns a query returns, without reading a row.
     virtual std::vector<std::uint32_t> ColumnTypes(const std::string& query) = 0;
     // Safe to call from another thread while a call blocks.

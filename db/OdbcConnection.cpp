@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "db/DataSources.h"
+#include "db/MySqlBulkSession.h"
 #include "db/OdbcConnectionString.h"
 #include "model/NameCompare.h"
 
@@ -103,17 +104,37 @@ void OdbcConnection::Open() {
     m_session->Connected = true;
     m_currentCatalog = catalogOfMySql(m_session->Dbc.Get());
     m_postgresString.clear();
+    m_mysqlString.clear();
     m_session->GuidsInLowerCase = IsPostgreSql(m_session->Dbc.Get());
-    if (m_session->GuidsInLowerCase)
-        m_postgresString.assign(reinterpret_cast<const char*>(out),
+    std::string completed(reinterpret_cast<const char*>(out),
                                 static_cast<size_t>(std::clamp<SQLSMALLINT>(
                                     outLength, 0, static_cast<SQLSMALLINT>(sizeof out - 1))));
+    if (m_session->GuidsInLowerCase) {
+        m_postgresString = completed;
+    } else if (m_currentCatalog) {
+        m_mysqlString = completed;
+        SQLCHAR version[64] = {};
+        SQLSMALLINT versionLength = 0;
+        if (SQL_SUCCEEDED(SQLGetInfo(m_session->Dbc.Get(), SQL_DRIVER_VER, version, sizeof version,
+                                     &versionLength)))
+            m_driverVersion = reinterpret_cast<const char*>(version);
+    }
+    // The string holds the password; it is kept only where a bulk session needs it.
+    std::fill(completed.begin(), completed.end(), '\0');
+    std::fill(std::begin(out), std::end(out), SQLCHAR{0});
 }
 
 std::unique_ptr<IBulkSession> OdbcConnection::OpenBulkSession() noexcept {
-    if (!m_session->Connected || m_postgresString.empty())
+    if (!m_session->Connected)
         return nullptr;
     try {
+        if (!m_mysqlString.empty()) {
+            const std::optional<MySqlSessionSetup> setup =
+                MySqlSetupFromOdbc(m_mysqlString, m_driverVersion);
+            return setup ? OpenMySqlBulkSession(*setup, m_bulkSessions) : nullptr;
+        }
+        if (m_postgresString.empty())
+            return nullptr;
         const std::optional<PgSessionSetup> setup = PgSetupFromOdbc(m_postgresString);
         return setup ? OpenPgBulkSession(*setup, m_bulkSessions) : nullptr;
     } catch (...) {
@@ -135,6 +156,8 @@ void OdbcConnection::Close() noexcept {
     // The string holds the password; it is kept no longer than the connection.
     std::fill(m_postgresString.begin(), m_postgresString.end(), '\0');
     m_postgresString.clear();
+    std::fill(m_mysqlString.begin(), m_mysqlString.end(), '\0');
+    m_mysqlString.clear();
     session.Dbc.Reset();
     session.Env.Reset();
     session.Connected = false;

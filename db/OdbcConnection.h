@@ -40,9 +40,12 @@ private:
     std::shared_ptr<OdbcSession> m_session;
     // The database the catalog rowsets are limited to, where the driver needs telling.
     std::optional<std::string> m_currentCatalog;
-    // The completed ODBC string of a PostgreSQL connection, from which a bulk session reaches
-    // the same server; empty for every other server.
+    // The completed ODBC string of a PostgreSQL or MySQL connection, from which a bulk session
+    // reaches the same server; empty for every other server. For MySQL, the driver's version,
+    // which its messages name.
     std::string m_postgresString;
+    std::string m_mysqlString;
+    std::string m_driverVersion;
     std::shared_ptr<BulkSessionRegistry> m_bulkSessions = std::make_shared<BulkSessionRegistry>();
 };
 

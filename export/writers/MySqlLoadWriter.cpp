@@ -3,9 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 
+#include "db/MySqlBulkSession.h"
 #include "export/PgCopyText.h"
 #include "model/NameCompare.h"
 #include "model/SqlLexer.h"
@@ -36,28 +35,16 @@ std::vector<std::string> MySqlColumnNames(std::string_view list) {
 
 // Loads a batch's rows; throws DatabaseError, with the savepoint undone, when the server took
 // them otherwise than their INSERTs would arrive: fewer rows, or any warning.
-void LoadInSavepoint(db::IConnection& target, db::IQuery& query, const std::string& command,
+void LoadInSavepoint(db::IBulkSession& bulk, const std::string& command, std::string_view rows,
                      size_t count) {
-    const auto run = [&query](const std::string& sql) {
-        query.SetSQL(sql);
-        query.ExecSQL();
+    const std::string savepoint(kLoadSavepoint);
+    bulk.Execute("SAVEPOINT " + savepoint);
+    const auto undo = [&] {
+        bulk.Execute("ROLLBACK TO SAVEPOINT " + savepoint);
+        bulk.Execute("RELEASE SAVEPOINT " + savepoint);
     };
-    run("SAVEPOINT " + std::string(kLoadSavepoint));
-    const auto undo = [&run] {
-        run("ROLLBACK TO SAVEPOINT " + std::string(kLoadSavepoint));
-        run("RELEASE SAVEPOINT " + std::string(kLoadSavepoint));
-    };
-    std::int64_t loaded = -1;
-    std::int64_t warnings = -1;
     try {
-        run(command);
-        loaded = query.RowsAffected();
-        std::unique_ptr<db::IQuery> check = target.CreateQuery();
-        check->SetSQL("SELECT @@warning_count");
-        check->Open();
-        if (!check->Eof())
-            warnings = check->AsInteger(0);
-        check->Close();
+        bulk.Copy(command, rows);
     } catch (const db::DatabaseError& error) {
         if (db::IsConnectionLost(error))
             throw;
@@ -69,8 +56,8 @@ void LoadInSavepoint(db::IConnection& target, db::IQuery& query, const std::stri
         }
         throw LoadRefusedError(error.what(), error.SqlState(), error.NativeCode());
     }
-    if (loaded == static_cast<std::int64_t>(count) && warnings == 0) {
-        run("RELEASE SAVEPOINT " + std::string(kLoadSavepoint));
+    if (bulk.RowsAffected() == static_cast<std::int64_t>(count) && bulk.WarningCount() == 0) {
+        bulk.Execute("RELEASE SAVEPOINT " + savepoint);
         return;
     }
     undo();
@@ -79,27 +66,22 @@ void LoadInSavepoint(db::IConnection& target, db::IQuery& query, const std::stri
 
 }  // namespace
 
-// A batch of a table as the text LOAD DATA LOCAL INFILE reads from a file of the program's own,
-// in a folder that only this user may enter and that the plan removes.
+// How a table's batches go by LOAD DATA LOCAL: the statement and how each column takes a value.
+// The rows are served from memory by the bulk session; no file is written.
 class TLoadPlan {
 public:
     TLoadPlan(std::string head, std::string table, std::string columns, std::string charset,
-              std::vector<CopyColumn> kinds, std::filesystem::path folder)
-        : m_head(std::move(head)),
-          m_table(std::move(table)),
-          m_columns(std::move(columns)),
-          m_charset(std::move(charset)),
-          m_kinds(std::move(kinds)),
-          m_folder(std::move(folder)),
-          m_files{m_folder / "a.txt", m_folder / "b.txt"} {}
+              std::vector<CopyColumn> kinds)
+        : m_head(std::move(head)), m_kinds(std::move(kinds)) {
+        m_command = "LOAD DATA LOCAL INFILE '" + std::string(db::kMySqlRowsFile) +
+                    "' INTO TABLE " + table + " CHARACTER SET " + charset +
+                    " FIELDS TERMINATED BY '\\t' ESCAPED BY '\\\\' "
+                    "LINES TERMINATED BY '\\n' (" +
+                    columns + ")";
+    }
     explicit TLoadPlan(std::string head) : m_head(std::move(head)) {}
     TLoadPlan(const TLoadPlan&) = delete;
     TLoadPlan& operator=(const TLoadPlan&) = delete;
-    ~TLoadPlan() {
-        std::error_code ignored;
-        if (!m_folder.empty())
-            std::filesystem::remove_all(m_folder, ignored);
-    }
 
     bool Usable() const noexcept { return !m_kinds.empty(); }
     bool Fits(std::string_view head) const noexcept { return head == m_head; }
@@ -107,31 +89,12 @@ public:
     bool AppendRow(std::string_view row, std::string& rows) const {
         return AppendCopyRow(row, m_kinds, rows, CopyLiterals::MySql);
     }
-    // Writes the rows into the file the batch before did not use (it may still be loading) and
-    // gives the LOAD DATA statement that reads it; nothing when the file cannot be written.
-    std::optional<std::string> Write(const std::string& rows) {
-        const std::filesystem::path& file = m_files[m_next];
-        m_next = 1 - m_next;
-        std::ofstream out(file, std::ios::binary | std::ios::trunc);
-        out.write(rows.data(), static_cast<std::streamsize>(rows.size()));
-        if (!out.flush())
-            return std::nullopt;
-        return "LOAD DATA LOCAL INFILE '" + file.string() + "' INTO TABLE " + m_table +
-               " CHARACTER SET " + m_charset +
-               " FIELDS TERMINATED BY '\\t' ESCAPED BY '\\\\' "
-               "LINES TERMINATED BY '\\n' (" +
-               m_columns + ")";
-    }
+    const std::string& Command() const noexcept { return m_command; }
 
 private:
     std::string m_head;
-    std::string m_table;
-    std::string m_columns;
-    std::string m_charset;
     std::vector<CopyColumn> m_kinds;
-    std::filesystem::path m_folder;
-    std::array<std::filesystem::path, 2> m_files;
-    int m_next = 0;
+    std::string m_command;
 };
 
 TMySqlLoadWriter::TMySqlLoadWriter(WriterContext context) : TMultiRowWriter(std::move(context)) {}
@@ -145,12 +108,62 @@ void TMySqlLoadWriter::Quiesce() noexcept {
         m_inFlight->Done.wait();
 }
 
+void TMySqlLoadWriter::ExecuteOutside(std::string_view statement, bool header) {
+    TMultiRowWriter::ExecuteOutside(statement, header);
+    // The bulk session, opened later, reads the script's literals as the driver does.
+    if (header)
+        m_sessionSettings.emplace_back(statement);
+}
+
 void TMySqlLoadWriter::BeginBlock(std::string_view table) {
-    TMultiRowWriter::BeginBlock(table);
     m_takesBatches.reset();
     m_facts.reset();
     m_factsRead = false;
     m_plan.reset();
+    if (!m_bulkTried) {
+        m_bulkTried = true;
+        m_bulk = m_context.Target.OpenBulkSession();
+        try {
+            for (const std::string& setting : m_sessionSettings) {
+                if (m_bulk)
+                    m_bulk->Execute(setting);
+            }
+        } catch (const db::DatabaseError&) {
+            m_bulk.reset();
+        }
+    }
+    if (!m_bulk) {
+        // LOAD DATA LOCAL goes only through a session whose handler serves the program's own
+        // rows: over the driver, a server could ask for any file of the user.
+        TMultiRowWriter::BeginBlock(table);
+        Note("no session of the program's own reaches the server for LOAD DATA; multi-row "
+             "INSERTs");
+        m_loadRefused = true;
+        return;
+    }
+    m_table = table;
+    m_bulk->Execute("START TRANSACTION");
+}
+
+void TMySqlLoadWriter::SendTogether(TInsertBatch& batch) {
+    if (m_bulk)
+        m_bulk->Execute(batch.Text());
+    else
+        TMultiRowWriter::SendTogether(batch);
+}
+
+void TMySqlLoadWriter::Commit() {
+    if (m_bulk)
+        m_bulk->Execute("COMMIT");
+    else
+        TMultiRowWriter::Commit();
+}
+
+void TMySqlLoadWriter::Rollback() {
+    if (m_bulk)
+        m_bulk->Execute("ROLLBACK");
+    else
+        TMultiRowWriter::Rollback();
 }
 
 const db::MySqlTableFacts* TMySqlLoadWriter::factsOf(std::string_view table) {
@@ -226,16 +239,8 @@ TLoadPlan& TMySqlLoadWriter::planFor(std::string_view head) {
             return *m_plan;  // its statements fail one by one, with their own messages
         kinds.push_back(LoadColumnOf(column->second));
     }
-    std::error_code noTemp;
-    std::string pattern =
-        (std::filesystem::temp_directory_path(noTemp) / "vorlanex-load-XXXXXX").string();
-    if (noTemp || pattern.find_first_of("'\\\"") != std::string::npos ||
-        ::mkdtemp(pattern.data()) == nullptr) {
-        Note("no folder for LOAD DATA's files could be made; multi-row INSERTs");
-        return *m_plan;
-    }
     m_plan = std::make_shared<TLoadPlan>(std::string(head), into->Table, into->Columns, charset,
-                                         std::move(kinds), pattern);
+                                         std::move(kinds));
     return *m_plan;
 }
 
@@ -256,7 +261,8 @@ void TMySqlLoadWriter::Prepare(TInsertBatch& batch) {
             return;
         }
     }
-    m_readyCommand = plan.Write(rows);
+    m_readyRows = std::move(rows);
+    m_readyCommand = plan.Command();
 }
 
 void TMySqlLoadWriter::Start() {
@@ -264,16 +270,14 @@ void TMySqlLoadWriter::Start() {
         SendReadyNow();
         return;
     }
-    if (!m_loadQuery)
-        m_loadQuery = m_context.Target.CreateQuery();
     m_inFlight.emplace();
     std::swap(m_inFlight->Statements, m_ready);
-    m_inFlight->Plan = m_plan;
     m_inFlight->Done = std::async(
         std::launch::async,
-        [this, command = std::move(*m_readyCommand), count = m_inFlight->Statements.Count(),
-         &load = *m_loadQuery] { LoadInSavepoint(m_context.Target, load, command, count); });
+        [&bulk = *m_bulk, command = std::move(*m_readyCommand), rows = std::move(m_readyRows),
+         count = m_inFlight->Statements.Count()] { LoadInSavepoint(bulk, command, rows, count); });
     m_readyCommand.reset();
+    m_readyRows.clear();
 }
 
 std::optional<BatchOutcome> TMySqlLoadWriter::Settle() {
@@ -309,17 +313,11 @@ bool TMySqlLoadWriter::loadAlone(const std::string& statement) {
     if (!parts)
         return false;
     TLoadPlan& plan = planFor(parts->Head);
-    std::optional<std::string> command;
-    {
-        // Held only until it is in the file: the load reads the file.
-        std::string row;
-        if (plan.Usable() && plan.AppendRow(parts->Row, row))
-            command = plan.Write(row);
-    }
-    if (!command)
+    std::string row;
+    if (!plan.Usable() || !plan.AppendRow(parts->Row, row))
         return false;
     try {
-        LoadInSavepoint(m_context.Target, *m_query, *command, 1);
+        LoadInSavepoint(*m_bulk, plan.Command(), row, 1);
         return true;
     } catch (const LoadRefusedError& error) {
         if (db::IsConnectionLost(error) || m_context.Cancel.Requested() || TransactionEnded(error))
@@ -335,12 +333,16 @@ bool TMySqlLoadWriter::loadAlone(const std::string& statement) {
 }
 
 void TMySqlLoadWriter::Execute(std::string_view statement, std::string* whole) {
+    if (!m_bulk) {
+        TMultiRowWriter::Execute(statement, whole);
+        return;
+    }
     // MySQL: an INSERT too large to join a batch goes by LOAD DATA alone, where the server's
     // packet bound does not hold the value; where it cannot, it runs as it is.
     if (whole && whole->size() > TInsertBatch::kMaxBytes && !m_loadRefused && TakesBatches() &&
         loadAlone(*whole))
         return;
-    TMultiRowWriter::Execute(statement, whole);
+    m_bulk->Execute(whole ? *whole : std::string(statement));
 }
 
 }  // namespace vorlanex

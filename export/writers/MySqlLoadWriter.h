@@ -10,11 +10,14 @@ namespace vorlanex {
 
 class TLoadPlan;
 
-// MySQL and MariaDB: a block's INSERTs are gathered only for a table of a transactional engine
-// in a strict session (elsewhere a failing row may leave the rows before it, or turn into a
-// warning and a default); a batch goes by LOAD DATA LOCAL INFILE in a savepoint where the load
-// reads every value as the INSERTs would, and stands only when it brought every row without a
-// single warning. While the server loads one batch, the next is read and made ready: the load
+// MySQL and MariaDB: the table blocks run on a Connector/C session of their own (opened at the
+// first block, with the settings the script made before it), whose local-infile handler serves
+// the batch's rows from memory and refuses any file a server names: no file of the user can be
+// read, and none is written. A block's INSERTs are gathered only for a table of a transactional
+// engine in a strict session (elsewhere a failing row may leave the rows before it, or turn
+// into a warning and a default); a batch goes by LOAD DATA LOCAL INFILE in a savepoint where the
+// load reads every value as the INSERTs would, and stands only when it brought every row
+// without a single warning. While the server loads one batch, the next is read and made ready: the load
 // in flight has the connection to itself until it is settled. An INSERT too large for a batch
 // goes by LOAD DATA alone, where the server's packet bound does not hold the value.
 class TMySqlLoadWriter : public TMultiRowWriter {
@@ -22,7 +25,10 @@ public:
     explicit TMySqlLoadWriter(WriterContext context);
     ~TMySqlLoadWriter() override;
 
+    void ExecuteOutside(std::string_view statement, bool header) override;
     void BeginBlock(std::string_view table) override;
+    void Commit() override;
+    void Rollback() override;
     bool TakesBatches() override;
     std::size_t BatchBytes() override;
     void Execute(std::string_view statement, std::string* whole) override;
@@ -32,6 +38,9 @@ public:
     void Quiesce() noexcept override;
     bool InFlight() const noexcept override { return m_inFlight.has_value(); }
 
+protected:
+    void SendTogether(TInsertBatch& batch) override;
+
 private:
     // The facts of the named table, read once per block and name.
     const db::MySqlTableFacts* factsOf(std::string_view table);
@@ -39,18 +48,21 @@ private:
     TLoadPlan& planFor(std::string_view head);
     bool loadAlone(const std::string& statement);
 
-    std::unique_ptr<db::IQuery> m_loadQuery;
+    // The session the table blocks run on, opened at the first block with the settings the
+    // script made before it; none where the server cannot be reached so.
+    std::unique_ptr<db::IBulkSession> m_bulk;
+    bool m_bulkTried = false;
+    std::vector<std::string> m_sessionSettings;
     std::optional<bool> m_takesBatches;
     std::string m_factsTable;
     bool m_factsRead = false;
     std::optional<db::MySqlTableFacts> m_facts;
-    // Shared with the load in flight, which reads the file of the plan it was made by.
     std::shared_ptr<TLoadPlan> m_plan;
     std::optional<std::string> m_readyCommand;
+    std::string m_readyRows;
     struct LoadInFlight {
         std::future<void> Done;
         TInsertBatch Statements;
-        std::shared_ptr<TLoadPlan> Plan;
     };
     std::optional<LoadInFlight> m_inFlight;
     bool m_loadRefused = false;

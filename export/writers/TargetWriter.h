@@ -26,7 +26,9 @@ namespace vorlanex {
 //   MySQL        MySqlLoad   a table of a non-transactional engine, or a session not in a strict
 //                            mode: OneByOne; a batch LOAD DATA would read otherwise: that batch
 //                            as a multi-row INSERT; LOAD DATA refused by the server: MultiRow
-//                            for the rest of the run
+//                            for the rest of the run; no Connector/C session (a data source
+//                            the string only names, settings it could not match): MultiRow
+//                            over the driver, which never runs LOAD DATA LOCAL
 //   SQLite       MultiRow
 //   others       OneByOne    (untested engines: one statement at a time)
 //

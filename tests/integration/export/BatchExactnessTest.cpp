@@ -400,9 +400,16 @@ TEST(LoadAgreesWithStatements, RowsFailuresAndMessagesAreTheSame) {
         int Failed = 0;
         std::vector<std::vector<std::string>> Rows;
         std::vector<std::string> Errors;
-        std::string Loads;
+        // LOAD DATA statements on the driver's session, and on the whole server.
+        std::string DriverLoads;
+        long long ServerLoads = 0;
     };
-    const auto run = [](bool batches) {
+    const auto serverLoads = [](TestDatabase& db) {
+        return std::stoll(db.Scalar(
+            "SELECT VARIABLE_VALUE FROM information_schema.GLOBAL_STATUS WHERE VARIABLE_NAME = "
+            "'COM_LOAD'"));
+    };
+    const auto run = [&serverLoads](bool batches) {
         const auto folder = FreshFolder(batches ? "load-batches" : "load-statements");
         TestDatabase target(Engine::MariaDB, folder, "target");
         target.DropTable("mixed");
@@ -447,11 +454,13 @@ TEST(LoadAgreesWithStatements, RowsFailuresAndMessagesAreTheSame) {
             options.Path = WritePath::OneByOne;
         }
         Outcome outcome;
+        const long long loadsBefore = serverLoads(target);
         const ScriptOutcome executed = ExecuteOn(target, script, options);
+        outcome.ServerLoads = serverLoads(target) - loadsBefore;
         outcome.Failed = executed.Failed;
         outcome.Rows = target.Rows("SELECT id, HEX(t), b, i, n, f, v, d, y FROM mixed ORDER BY id");
         outcome.Errors = PiecesBetween(executed.ErrorLog, "Error:      \t", "SQL Query:");
-        outcome.Loads = target.Scalar(
+        outcome.DriverLoads = target.Scalar(
             "SELECT VARIABLE_VALUE FROM information_schema.SESSION_STATUS WHERE VARIABLE_NAME = "
             "'COM_LOAD'");
         target.DropTable("mixed");
@@ -466,9 +475,12 @@ TEST(LoadAgreesWithStatements, RowsFailuresAndMessagesAreTheSame) {
     EXPECT_EQ(loaded.Errors, statements.Errors);
     ASSERT_EQ(loaded.Rows.size(), 14u);            // 4, the second 3 and 5 (a 30 February) failed
     EXPECT_EQ(loaded.Rows[4][1], "313030303030");  // 1e5 into text: '100000', as the INSERT has it
-    // The first block loaded; the second loaded, warned and ran again; the others could not load.
-    EXPECT_EQ(loaded.Loads, "2");
-    EXPECT_EQ(statements.Loads, "0");
+    // The first block loaded; the second loaded, warned and ran again; the others could not
+    // load. Other tests may load meanwhile: the server counts at least those two. None went
+    // over the driver, where the server could have asked for any file of the user.
+    EXPECT_GE(loaded.ServerLoads, 2);
+    EXPECT_EQ(loaded.DriverLoads, "0");
+    EXPECT_EQ(statements.DriverLoads, "0");
 }
 
 

@@ -1,0 +1,53 @@
+// A server that answers the run's LOAD DATA LOCAL with a request for another file of the user, as
+// a hostile or intercepted MariaDB server would, gets nothing of it: the rows are served from
+// memory by the program's own handler, which opens no file.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "ExportTestSupport.h"
+#include "support/HostileMySqlProxy.h"
+#include "support/ServerStrings.h"
+
+namespace vorlanex::testing {
+namespace {
+
+TEST(HostileServer, AskingForAnotherFileDuringALoadGetsNothing) {
+    const auto folder = FreshFolder("hostile-load");
+    TestDatabase source(Engine::SQLite, folder, "source");
+    source.Exec("CREATE TABLE loaded (id INTEGER PRIMARY KEY, v TEXT)");
+    std::string rows;
+    for (int i = 1; i <= 50; ++i)
+        rows += std::string(i > 1 ? ", " : "") + "(" + std::to_string(i) + ", 'row " +
+                std::to_string(i) + "')";
+    source.Exec("INSERT INTO loaded VALUES " + rows);
+    TestDatabase target(Engine::MariaDB, folder, "target");
+    target.DropTable("loaded");
+    target.Exec("CREATE TABLE loaded (id INTEGER PRIMARY KEY, v VARCHAR(20)) ENGINE=InnoDB");
+
+    // A file every machine has, which the server has no business reading.
+    const std::string secret = folder / "secret.txt";
+    std::ofstream(secret) << "not for the server\n";
+    HostileMySqlProxy proxy(std::stoi(RequiredEnv("VORLANEX_TEST_MARIADB_PORT")), secret);
+    TestConnection intercepted(OleDbString(
+        "DRIVER={MariaDB Unicode};SERVER=127.0.0.1;PORT=" + std::to_string(proxy.Port()) +
+        ";DATABASE=" + RequiredEnv("VORLANEX_TEST_MARIADB_DB") +
+        ";UID=" + RequiredEnv("VORLANEX_TEST_MARIADB_USER") +
+        ";PWD=" + RequiredEnv("VORLANEX_TEST_MARIADB_PASSWORD")));
+    RunFixture run(source.Connection(), intercepted.Connection(), folder);
+    AddTable(run.Schema, "loaded");
+    run.Info.ODBCDestination = true;
+    ASSERT_EQ(run.Export(), ExportOutcome::Complete);
+
+    EXPECT_GE(proxy.Requests(), 1);
+    EXPECT_EQ(proxy.BytesSent(), 0);
+    // The refused load goes as statements: every row arrives, and the summary says why.
+    EXPECT_EQ(run.Run->FailedStatementCount(), 0) << ReadFile(run.Run->ErrorLog().Path());
+    EXPECT_EQ(target.Scalar("SELECT COUNT(*) FROM loaded"), "50");
+    EXPECT_NE(SummaryText(run.Run->Summary()).find(secret), std::string::npos)
+        << SummaryText(run.Run->Summary());
+    target.DropTable("loaded");
+}
+
+}  // namespace
+}  // namespace vorlanex::testing
