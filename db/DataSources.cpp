@@ -1,5 +1,7 @@
 #include "db/DataSources.h"
 
+#include <odbcinst.h>
+
 #include "db/OdbcHandles.h"
 #include "model/NameCompare.h"
 
@@ -80,6 +82,24 @@ std::optional<std::string> DataSourceDriver(std::string_view name, DataSourceSco
         return true;
     });
     return driver;
+}
+
+std::vector<std::pair<std::string, std::string>> DataSourceSettings(std::string_view name) {
+    std::vector<std::pair<std::string, std::string>> settings;
+    const std::string section(name);
+    std::vector<char> keys(8192, '\0');
+    // Without an entry, the section's keys, each ended by a NUL.
+    const int length = SQLGetPrivateProfileString(section.c_str(), nullptr, "", keys.data(),
+                                                   static_cast<int>(keys.size()), "odbc.ini");
+    for (int at = 0; length > 0 && at < length && keys[static_cast<size_t>(at)] != '\0';) {
+        const std::string key(keys.data() + at);
+        at += static_cast<int>(key.size()) + 1;
+        char value[1024] = {};
+        SQLGetPrivateProfileString(section.c_str(), key.c_str(), "", value, sizeof value,
+                                   "odbc.ini");
+        settings.emplace_back(key, value);
+    }
+    return settings;
 }
 
 }  // namespace vorlanex::db

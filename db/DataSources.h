@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace vorlanex::db {
@@ -25,5 +26,9 @@ std::vector<OdbcListEntry> ListDrivers();
 // The driver of the named data source of that scope, matched regardless of letter case as the
 // driver manager does when it connects; nothing when it is not listed.
 std::optional<std::string> DataSourceDriver(std::string_view name, DataSourceScope scope);
+
+// The settings the named data source keeps in odbc.ini (user's first, then the system's), as
+// key and value items; none when it keeps none.
+std::vector<std::pair<std::string, std::string>> DataSourceSettings(std::string_view name);
 
 }  // namespace vorlanex::db

@@ -64,6 +64,31 @@ OdbcDriverLookup MachineDriverLookup() {
     return lookup;
 }
 
+namespace {
+
+// A completed string that only names its data source gets the data source's own settings, so
+// that a session of the program's own reaches the same server.
+std::string WithDataSourceSettings(const std::string& completed) {
+    ConnectionItems items;
+    try {
+        items = ParseOdbcConnectionString(completed);
+    } catch (const DatabaseError&) {
+        return completed;
+    }
+    const std::optional<std::string> dataSource = FindLastItem(items, "DSN");
+    if (!dataSource || FindLastItem(items, "SERVER"))
+        return completed;
+    ConnectionItems withSettings;
+    for (auto& [key, value] : DataSourceSettings(*dataSource)) {
+        if (!FindLastItem(items, key))
+            withSettings.push_back({std::move(key), std::move(value)});
+    }
+    withSettings.insert(withSettings.end(), items.begin(), items.end());
+    return FormatOdbcConnectionString(withSettings);
+}
+
+}  // namespace
+
 OdbcConnection::OdbcConnection() : m_session(std::make_shared<OdbcSession>()) {}
 
 OdbcConnection::~OdbcConnection() {
@@ -112,7 +137,7 @@ void OdbcConnection::Open() {
     if (m_session->GuidsInLowerCase) {
         m_postgresString = completed;
     } else if (m_currentCatalog) {
-        m_mysqlString = completed;
+        m_mysqlString = WithDataSourceSettings(completed);
         SQLCHAR version[64] = {};
         SQLSMALLINT versionLength = 0;
         if (SQL_SUCCEEDED(SQLGetInfo(m_session->Dbc.Get(), SQL_DRIVER_VER, version, sizeof version,

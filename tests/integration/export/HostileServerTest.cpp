@@ -49,5 +49,19 @@ TEST(HostileServer, AskingForAnotherFileDuringALoadGetsNothing) {
     target.DropTable("loaded");
 }
 
+// A target named by its data source only gets a session of the program's own too: the data
+// source's settings reach the same server and database.
+TEST(HostileServer, ADataSourceOpensTheProgramsOwnSession) {
+    TestConnection named(OleDbString("DSN=vorlanex_mariadb;UID=" +
+                                     RequiredEnv("VORLANEX_TEST_MARIADB_USER") + ";PWD=" +
+                                     RequiredEnv("VORLANEX_TEST_MARIADB_PASSWORD")));
+    const std::unique_ptr<db::IBulkSession> session = named.Connection().OpenBulkSession();
+    ASSERT_NE(session, nullptr);
+    session->Execute("CREATE TEMPORARY TABLE reached (db VARCHAR(64))");
+    session->Execute("INSERT INTO reached SELECT DATABASE()");
+    EXPECT_EQ(session->RowsAffected(), 1);
+    EXPECT_THROW(session->Execute("SELECT * FROM no_such_table_here"), db::DatabaseError);
+}
+
 }  // namespace
 }  // namespace vorlanex::testing
