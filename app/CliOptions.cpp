@@ -16,6 +16,7 @@ constexpr std::array kOptions{
     CliOption{"--target-user", "USER", kRun | kExec | kCheck},
     CliOption{"--summary", "FILE", kRun | kExec},
     CliOption{"--quiet", "", kRun | kExec},
+    CliOption{"--progress", "auto|plain", kRun | kExec},
     CliOption{"--max-errors", "N", kRun | kExec | kNew},
     CliOption{"--trust-template", "", kRun | kCheck},
     CliOption{"--output", "TEMPLATE.etf", kNew},
@@ -62,13 +63,21 @@ CliArguments::CliArguments(const std::vector<std::string>& args, CliCommand comm
             continue;
         }
         const bool isOption = !optionsEnded && arg.size() > 1 && arg[0] == '-';
+        // "--name=value" is "--name value" for an option that takes a value.
+        const size_t equals = isOption && arg.starts_with("--") ? arg.find('=') : std::string::npos;
+        const std::string name = arg.substr(0, equals);
         const auto option = std::find_if(kOptions.begin(), kOptions.end(), [&](const CliOption& o) {
-            return o.Name == arg && (o.Commands & command) != 0;
+            return o.Name == name && (o.Commands & command) != 0 &&
+                   (equals == std::string::npos || !o.Value.empty());
         });
         if (isOption && option != kOptions.end()) {
-            std::vector<std::string>& values = m_values[arg];
+            std::vector<std::string>& values = m_values[name];
             if (option->Value.empty())
                 continue;
+            if (equals != std::string::npos) {
+                values.push_back(arg.substr(equals + 1));
+                continue;
+            }
             if (++next >= args.size())
                 throw UsageError(arg + " needs a value");
             values.push_back(args[next]);

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <optional>
 #include <ostream>
 #include <stdexcept>
@@ -22,6 +23,7 @@
 #include "db/Database.h"
 #include "db/EngineDetection.h"
 #include "export/ExportRun.h"
+#include "export/TableProgress.h"
 #include "export/TargetCheck.h"
 #include "model/CatalogSchema.h"
 #include "model/ConnectionString.h"
@@ -35,13 +37,13 @@ namespace {
 constexpr const char* kUsage =
     "usage: vorlanex-cli run TEMPLATE.etf [--file PATH] [--engine N] [--source-user USER]\n"
     "                        [--target-user USER] [--summary FILE] [--quiet] [--max-errors N]\n"
-    "                        [--trust-template]\n"
+    "                        [--progress auto|plain] [--trust-template]\n"
     "       vorlanex-cli tables CONNECTION [--views] [--system-tables] [--system-views]\n"
     "                        [--synonyms]\n"
     "       vorlanex-cli new --source CONNECTION (--target CONNECTION | --file PATH [--engine N])\n"
     "                        [--delete] [--max-errors N] [--table NAME]... --output TEMPLATE.etf\n"
     "       vorlanex-cli exec SCRIPT.sql --target CONNECTION [--target-user USER]\n"
-    "                        [--summary FILE] [--quiet] [--max-errors N]\n"
+    "                        [--summary FILE] [--quiet] [--max-errors N] [--progress auto|plain]\n"
     "       vorlanex-cli check TEMPLATE.etf [--create] [--json] [--no-keys]\n"
     "                        [--source-user USER] [--target-user USER] [--trust-template]\n"
     "       vorlanex-cli --help | --version\n";
@@ -73,6 +75,10 @@ constexpr const char* kHelp =
     "statements executed and failed, the target's rows after the run and the time;\n"
     "--summary FILE writes it as JSON instead, --quiet leaves it out. --max-errors N stops a run\n"
     "into a database once N statements have failed (0, the default: never).\n"
+    "On a terminal, standard error shows the table under way: its rows so far of its total\n"
+    "(counted at its start, or the catalog's estimate for a large server table), the rate and\n"
+    "the time left; --progress=plain prints instead a line per table and per tenth of it, for\n"
+    "logs, terminal or not.\n"
     "A template whose connections would load code or run statements when they connect (a\n"
     "driver named by a path, InitStmt, ConnSettings, LoadExt) is refused unless run and check\n"
     "are given --trust-template.\n"
@@ -156,8 +162,13 @@ std::unique_ptr<db::IConnection> connect(const std::string& connectionString) {
 // line may still be taken back by the next refresh, so it waits for the one after it.
 class TerminalHost : public IRunHost {
 public:
-    TerminalHost(std::ostream& out, std::ostream& err, const CliEnvironment& terminal, bool quiet)
-        : m_out(out), m_err(err), m_terminal(terminal), m_quiet(quiet) {}
+    TerminalHost(std::ostream& out, std::ostream& err, const CliEnvironment& terminal, bool quiet,
+                 bool plainProgress)
+        : m_out(out),
+          m_err(err),
+          m_terminal(terminal),
+          m_quiet(quiet),
+          m_plain(plainProgress) {}
 
     void attach(TExportRun& run) { m_run = &run; }
 
@@ -176,6 +187,19 @@ public:
                                      : log.Lines()[log.FinishedCount() - 1];
         m_liveText = live.PlainText();
         drawLive(false);
+        printPlainSteps();
+    }
+
+    bool WantsTableTotals() const override { return m_plain || live(); }
+
+    void TableTotalKnown(const std::string& table, std::int64_t rows, bool estimated) override {
+        m_totals[table] = {rows, estimated, 0};
+        if (m_plain) {
+            clearProgress();
+            m_err << table << ": " << (estimated ? "about " : "") << rows << " rows"
+                  << (estimated ? " (the catalog's estimate)" : "") << '\n'
+                  << std::flush;
+        }
     }
 
     void ProgressChanged(std::int64_t position, std::int64_t maximum) override {
@@ -203,23 +227,43 @@ private:
         m_progressShown = false;
     }
 
+    struct TableTotal {
+        std::int64_t Rows = 0;
+        bool Estimated = false;
+        // Plain progress: the tenths of the table told so far.
+        int TenthsTold = 0;
+    };
+
+    bool live() const { return !m_quiet && !m_plain && m_terminal.StderrIsTerminal; }
+
+    // --progress=plain: a line per tenth of a table whose total is known, for logs.
+    void printPlainSteps() {
+        if (!m_plain || m_quiet)
+            return;
+        const auto [label, rows] = ReadLiveCount(m_liveText);
+        const auto found = m_totals.find(label);
+        if (rows < 0 || found == m_totals.end() || found->second.Rows <= 0)
+            return;
+        TableTotal& total = found->second;
+        const int tenths = static_cast<int>(std::min<long long>(rows * 10 / total.Rows, 10));
+        for (; total.TenthsTold < tenths; ++total.TenthsTold) {
+            clearProgress();
+            m_err << label << ": " << (total.TenthsTold + 1) * 10 << "% (" << rows << " of "
+                  << (total.Estimated ? "about " : "") << total.Rows << " rows)\n"
+                  << std::flush;
+        }
+    }
+
     // On a terminal, standard error shows the line under way, redrawn in place a few times a
-    // second: the table, its rows so far and their rate, and how far the phase has come. It is
-    // cleared before every printed line, so that standard output stays the status log.
+    // second: the table, its rows so far of its total, their rate and the time left, and how
+    // far the phase has come. It is cleared before every printed line, so that standard output
+    // stays the status log.
     void drawLive(bool force) {
-        if (m_quiet || !m_terminal.StderrIsTerminal)
+        if (!live())
             return;
         const auto now = std::chrono::steady_clock::now();
-        // The rows so far are the line's last number; a new line's label starts a new rate.
-        const size_t colon = m_liveText.rfind(": ");
-        const std::string label =
-            colon == std::string::npos ? m_liveText : m_liveText.substr(0, colon);
-        long long rows = -1;
-        if (colon != std::string::npos) {
-            const std::string count = m_liveText.substr(colon + 2);
-            if (!count.empty() && count.find_first_not_of("0123456789") == std::string::npos)
-                rows = std::stoll(count);
-        }
+        // A new line's label starts a new rate.
+        const auto [label, rows] = ReadLiveCount(m_liveText);
         if (label != m_liveLabel) {
             m_liveLabel = label;
             m_liveStart = now;
@@ -228,11 +272,18 @@ private:
             return;
         m_lastDraw = now;
         std::string text = m_liveText;
+        const auto total = m_totals.find(label);
         if (rows >= 0) {
             const double seconds = std::chrono::duration<double>(now - m_liveStart).count();
-            text += " rows";
-            if (seconds >= 0.5)
-                text += ", " + std::to_string(static_cast<long long>(rows / seconds)) + " rows/s";
+            if (total != m_totals.end() && total->second.Rows > 0) {
+                text += TableProgressText(rows, total->second.Rows, total->second.Estimated,
+                                          seconds);
+            } else {
+                text += " rows";
+                if (seconds >= 0.2)
+                    text += ", " + std::to_string(static_cast<long long>(rows / seconds)) +
+                            " rows/s";
+            }
         }
         if (m_percent >= 0) {
             const int filled = m_percent * 20 / 100;
@@ -269,6 +320,8 @@ private:
     std::ostream& m_err;
     const CliEnvironment& m_terminal;
     bool m_quiet;
+    bool m_plain;
+    std::map<std::string, TableTotal, std::less<>> m_totals;
     TExportRun* m_run = nullptr;
     std::string m_templatePath;
     size_t m_printed = 0;
@@ -367,14 +420,26 @@ struct Showing {
     bool Quiet = false;
     std::optional<std::string> SummaryFile;
     std::string TemplatePath;
+    // --progress=plain: a line per table and per tenth of it, terminal or not.
+    bool PlainProgress = false;
 };
+
+// --progress auto (the live line on a terminal, the default) or plain.
+bool plainProgress(const CliArguments& parsed) {
+    const std::optional<std::string> mode = parsed.Value("--progress");
+    if (!mode || *mode == "auto")
+        return false;
+    if (*mode == "plain")
+        return true;
+    throw UsageError("--progress takes auto or plain, not " + *mode);
+}
 
 // Runs what start does with a run of the context, the status log printed as it goes, Ctrl-C
 // reaching it, the summary reported after; returns the exit status.
 int hostedRun(ExportContext context, const Showing& showing, std::ostream& out, std::ostream& err,
               const CliEnvironment& terminal,
               const std::function<ExportOutcome(TExportRun&)>& start) {
-    TerminalHost host(out, err, terminal, showing.Quiet);
+    TerminalHost host(out, err, terminal, showing.Quiet, showing.PlainProgress);
     host.setTemplatePath(showing.TemplatePath);
     TStatusDisplay status(&host);
     TExportRun run(context, host, status, {terminal.ProgramFolder, terminal.Locale});
@@ -442,7 +507,7 @@ int runTemplate(const std::vector<std::string>& args, std::ostream& out, std::os
 
     PrimaryKeyList primaryKeys;
     const int exitStatus = hostedRun(
-        {*source, *target, schema, info, misc, primaryKeys}, {quiet, summaryFile, *templatePath},
+        {*source, *target, schema, info, misc, primaryKeys}, {quiet, summaryFile, *templatePath, plainProgress(parsed)},
         out, err, terminal, [&info](TExportRun& run) {
             return run.TLB_ExportClick({info.ODBCDestination, info.FileName});
         });
@@ -496,7 +561,7 @@ int executeScript(const std::vector<std::string>& args, std::ostream& out, std::
     } removeCopy{copy};
 
     const int exitStatus = hostedRun(
-        {*source, *target, schema, info, misc, primaryKeys}, {quiet, summaryFile, {}}, out, err,
+        {*source, *target, schema, info, misc, primaryKeys}, {quiet, summaryFile, {}, plainProgress(parsed)}, out, err,
         terminal, [&toRun](TExportRun& run) { return run.ExecuteScriptFile(toRun); });
     target->Close();
     return exitStatus;

@@ -327,6 +327,60 @@ std::vector<DateAsText> PostgreSqlDateColumns(IConnection& connection,
     return columns;
 }
 
+namespace {
+
+std::optional<std::int64_t> firstNumber(IConnection& connection, std::string sql) {
+    std::optional<std::int64_t> number;
+    eachRow(connection, std::move(sql), [&](IQuery& row) {
+        if (!number && !row.IsNull(0))
+            number = numberOf(TrimControl(row.AsText(0)));
+    });
+    return number;
+}
+
+// The catalog's estimate of a server table's rows; nothing where it keeps none.
+std::optional<std::int64_t> estimatedRows(IConnection& connection, DatabaseEngine engine,
+                                          std::string_view nameInStatement) {
+    switch (engine) {
+        case DatabaseEngine::PostgreSQL: {
+            // reltuples is -1 for a table never analysed.
+            const auto rows = firstNumber(
+                connection, "SELECT CAST(reltuples AS BIGINT) FROM pg_class WHERE oid = "
+                            "to_regclass(" +
+                                CatalogLiteral(DatabaseEngine::PostgreSQL, nameInStatement) + ")");
+            return rows && *rows >= 0 ? rows : std::nullopt;
+        }
+        case DatabaseEngine::MySQL: {
+            const ResolvedName resolved = ResolveName(nameInStatement, DatabaseEngine::MySQL);
+            return firstNumber(connection,
+                               "SELECT TABLE_ROWS FROM information_schema.TABLES WHERE "
+                               "TABLE_SCHEMA = DATABASE() AND TABLE_NAME = " +
+                                   CatalogLiteral(DatabaseEngine::MySQL, resolved.Name));
+        }
+        default:
+            return std::nullopt;
+    }
+}
+
+}  // namespace
+
+std::optional<RowTotal> TableRowTotal(IConnection& connection, DatabaseEngine engine,
+                                      std::string_view nameInStatement) noexcept {
+    try {
+        const std::optional<std::int64_t> estimate =
+            estimatedRows(connection, engine, nameInStatement);
+        if (estimate && *estimate > kCountAtMost)
+            return RowTotal{*estimate, true};
+        const auto counted =
+            firstNumber(connection, "SELECT COUNT(*) FROM " + std::string(nameInStatement));
+        if (counted)
+            return RowTotal{*counted, false};
+    } catch (...) {
+        // Shown without a total.
+    }
+    return std::nullopt;
+}
+
 bool CanReadTableDetails(DatabaseEngine engine) noexcept {
     return engine == DatabaseEngine::PostgreSQL || engine == DatabaseEngine::MySQL ||
            engine == DatabaseEngine::SQLite;

@@ -96,6 +96,17 @@ std::optional<TableDetails> ReadTableDetails(IConnection& connection, DatabaseEn
 std::vector<DateAsText> PostgreSqlDateColumns(IConnection& connection,
                                               std::string_view nameInStatement);
 
+// A table's rows: counted, or the catalog's estimate where a count would read a large table of a
+// server (PostgreSQL's reltuples, MySQL's TABLE_ROWS beyond kCountAtMost rows).
+struct RowTotal {
+    std::int64_t Rows = 0;
+    bool Estimated = false;
+};
+inline constexpr std::int64_t kCountAtMost = 1'000'000;
+// Nothing when neither can be read. Never throws.
+std::optional<RowTotal> TableRowTotal(IConnection& connection, DatabaseEngine engine,
+                                      std::string_view nameInStatement) noexcept;
+
 // A name as a statement writes it, taken as the engine takes it: the quotes removed, an
 // unquoted name folded where the engine folds (PostgreSQL to lower case, Oracle and DB2 to
 // upper case). Exact says whether the engine then compares it exactly with catalog names; where

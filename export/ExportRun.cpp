@@ -411,6 +411,11 @@ int TExportRun::ExportTable(TZTTable& table) {
     if (transaction)
         file.WriteLine(kBeginTransactionLine);
 
+    if (m_host.WantsTableTotals()) {
+        if (const auto total =
+                db::TableRowTotal(m_context.Source, info.SourceEngine, lists.SourceTable))
+            m_host.TableTotalKnown(table.TableName, total->Rows, total->Estimated);
+    }
     const std::string label = table.TableName + ": ";
     const auto tableStart = std::chrono::steady_clock::now();
     long long rowCount = 0;

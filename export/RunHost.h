@@ -40,6 +40,13 @@ public:
     virtual void StatusLogScrolled(const TStatusLog& /*log*/) {}
     virtual void StatusLabelChanged(const std::string& /*caption*/) {}
     virtual void ProgressChanged(std::int64_t /*position*/, std::int64_t /*maximum*/) {}
+    // Whether the host shows a table's rows against its total: the run then finds the total at
+    // the start of each table and tells it by TableTotalKnown.
+    virtual bool WantsTableTotals() const { return false; }
+    // The rows of the table the run starts on: counted on the source, or the catalog's estimate
+    // (estimated) where counting would take long.
+    virtual void TableTotalKnown(const std::string& /*table*/, std::int64_t /*rows*/,
+                                 bool /*estimated*/) {}
     // One more error was counted; the status bar shows the new count.
     virtual void ErrorCounted(int /*errorCount*/) {}
     virtual void CancelEnabledChanged(bool /*enabled*/) {}

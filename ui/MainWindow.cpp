@@ -31,6 +31,7 @@
 #include <climits>
 #include <exception>
 
+#include "export/TableProgress.h"
 #include "model/DatabaseEngine.h"
 #include "storage/SettingsFile.h"
 #include "ui/Icons.h"
@@ -522,6 +523,9 @@ void TFRM_Main::buildStatusBar() {
     }
     // The error count is always drawn in red.
     m_panels[0]->setStyleSheet(QStringLiteral("color: rgb(255, 0, 0);"));
+    m_tableProgress = new QLabel(bar);
+    m_tableProgress->setObjectName(QStringLiteral("SB_TableProgress"));
+    bar->addPermanentWidget(m_tableProgress);
 }
 
 void TFRM_Main::command(const std::function<void()>& body) {
@@ -593,6 +597,23 @@ void TFRM_Main::CollectSettings(TConnInfo& connInfo, MiscOptions& miscOptions) {
 void TFRM_Main::StatusLogChanged(const TStatusLog& log, size_t firstChanged) {
     if (m_statusView)
         m_statusView->Render(log, firstChanged);
+    if (!m_tableTotal)
+        return;
+    const LiveCount live = ReadLiveCount(log.OpenLine().PlainText());
+    if (live.Label != m_tableTotal->Table || live.Rows < 0)
+        return;
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() -
+                                                         m_tableTotal->Start)
+                               .count();
+    m_tableProgress->setText(QString::fromStdString(
+        live.Label + ": " + std::to_string(live.Rows) +
+        TableProgressText(live.Rows, m_tableTotal->Rows, m_tableTotal->Estimated, seconds)));
+}
+
+void TFRM_Main::TableTotalKnown(const std::string& table, std::int64_t rows, bool estimated) {
+    m_tableTotal = TableTotal{table, rows, estimated, std::chrono::steady_clock::now()};
+    m_tableProgress->setText(QString::fromStdString(
+        table + ": " + (estimated ? "about " : "") + std::to_string(rows) + " rows"));
 }
 
 void TFRM_Main::StatusLogScrolled(const TStatusLog&) {
@@ -625,6 +646,10 @@ void TFRM_Main::CancelEnabledChanged(bool enabled) {
 }
 
 void TFRM_Main::RunningChanged(bool running) {
+    if (!running) {
+        m_tableTotal.reset();
+        m_tableProgress->clear();
+    }
     // While the run works on the connections, the schema and the options, nothing may change
     // them: every command but Cancel, the viewers and Exit waits.
     for (QAction* action : {m_new, m_open, m_save, m_saveAs, m_refresh, m_export})

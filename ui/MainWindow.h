@@ -3,7 +3,9 @@
 #include <QMainWindow>
 #include <filesystem>
 #include <functional>
+#include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "db/Database.h"
@@ -151,6 +153,8 @@ private:
     void StatusLogScrolled(const TStatusLog& log) override;
     void StatusLabelChanged(const std::string& caption) override;
     void ProgressChanged(std::int64_t position, std::int64_t maximum) override;
+    bool WantsTableTotals() const override { return true; }
+    void TableTotalKnown(const std::string& table, std::int64_t rows, bool estimated) override;
     void ErrorCounted(int errorCount) override;
     void CancelEnabledChanged(bool enabled) override;
     void RunningChanged(bool running) override;
@@ -248,6 +252,15 @@ private:
     QTextEdit* m_statusBox = nullptr;
     std::unique_ptr<StatusLogView> m_statusView;
     QLabel* m_statusLabel = nullptr;
+    // The table under way against its total, at the status bar's right end during a run.
+    QLabel* m_tableProgress = nullptr;
+    struct TableTotal {
+        std::string Table;
+        std::int64_t Rows = 0;
+        bool Estimated = false;
+        std::chrono::steady_clock::time_point Start;
+    };
+    std::optional<TableTotal> m_tableTotal;
     QProgressBar* m_progress = nullptr;
     QCheckBox* m_checkAll = nullptr;
     QPushButton* m_checkTarget = nullptr;

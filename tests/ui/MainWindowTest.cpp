@@ -422,6 +422,25 @@ private slots:
         QCOMPARE(TestDb(m_targetString).Scalar("SELECT COUNT(*) FROM A"), std::string("3"));
     }
 
+    // During a run the status bar shows the table under way against its total; after it,
+    // nothing.
+    void theStatusBarShowsTheTableAgainstItsTotal() {
+        readyALongExport();
+        QStringList shown;
+        QTimer watch;
+        QObject::connect(&watch, &QTimer::timeout, &window(), [&] {
+            shown << control<QLabel>("SB_TableProgress")->text();
+        });
+        watch.start(0);
+        m_prompts.Answers.push_back(false);
+        trigger("TLB_Export");
+        watch.stop();
+        QVERIFY2(!shown.filter(QStringLiteral(" of 3000 rows (")).isEmpty(),
+                 qPrintable(shown.join(QLatin1Char('\n'))));
+        QVERIFY(shown.filter(QStringLiteral(" of 3000 rows (")).first().startsWith("A: "));
+        QCOMPARE(control<QLabel>("SB_TableProgress")->text(), QString());
+    }
+
     void closingDuringARunCancelsItAndClosesOnceItHasUnwound() {
         readyALongExport();
         window().show();

@@ -269,7 +269,7 @@ TEST_F(CliFaults, AClosedPipeOnStandardOutputNeitherKillsNorPassesTheRun) {
 }
 
 TEST_F(CliFaults, OnATerminalTheOpenLineIsShownLiveAndTheLogStaysTheLog) {
-    const std::string source = numbers("source.db", 400000);
+    const std::string source = numbers("source.db", 1500000);
     const std::string path = newTemplate(
         "t.etf", {"--source", source, "--file", (folder / "o.sql").string(), "--table", "numbers"});
     int terminal = -1;
@@ -286,9 +286,13 @@ TEST_F(CliFaults, OnATerminalTheOpenLineIsShownLiveAndTheLogStaysTheLog) {
     int status = 0;
     waitpid(pid, &status, 0);
     EXPECT_EQ(WEXITSTATUS(status), 0) << screen;
-    // The live line: the table, its rows so far, how far the run has come.
+    // The live line: the table, its rows so far of its total counted at its start, the
+    // percentage and the time left.
     EXPECT_NE(screen.find("\r\033[Knumbers: "), std::string::npos) << screen;
-    EXPECT_NE(screen.find(" rows"), std::string::npos);
+    EXPECT_NE(screen.find(" of 1500000 rows ("), std::string::npos) << screen;
+    EXPECT_NE(screen.find("%), "), std::string::npos) << screen;
+    EXPECT_NE(screen.find(" rows/s, about "), std::string::npos) << screen;
+    EXPECT_NE(screen.find(" left"), std::string::npos) << screen;
     // Without the live lines, what is left is the status log, line by line.
     std::string log;
     for (size_t at = 0; at < screen.size();) {
@@ -313,9 +317,32 @@ TEST_F(CliFaults, OnATerminalTheOpenLineIsShownLiveAndTheLogStaysTheLog) {
         if (log[i] != '\r')
             plain += log[i];
     }
-    EXPECT_NE(plain.find("\nExporting Records\nnumbers: 400000\n\nExtract Complete!\n"),
+    EXPECT_NE(plain.find("\nExporting Records\nnumbers: 1500000\n\nExtract Complete!\n"),
               std::string::npos)
         << plain;
+}
+
+// For logs: a line per table with its total and per tenth of it, terminal or not; without it,
+// standard error away from a terminal holds nothing of the progress.
+TEST_F(CliFaults, PlainProgressTellsEachTableAndEachTenthOfIt) {
+    const std::string source = numbers("source.db", 50000);
+    const std::string path = newTemplate(
+        "t.etf", {"--source", source, "--file", (folder / "o.sql").string(), "--table", "numbers"});
+    const Result plain = cli({"run", path, "--progress=plain"});
+    EXPECT_EQ(plain.Exit, 0) << plain.Err;
+    EXPECT_NE(plain.Err.find("numbers: 50000 rows\n"), std::string::npos) << plain.Err;
+    EXPECT_NE(plain.Err.find("numbers: 100% (50000 of 50000 rows)\n"), std::string::npos)
+        << plain.Err;
+    size_t tenths = 0;
+    for (size_t at = plain.Err.find("% ("); at != std::string::npos;
+         at = plain.Err.find("% (", at + 1))
+        ++tenths;
+    EXPECT_EQ(tenths, 10u) << plain.Err;
+    const Result quiet = cli({"run", path});
+    EXPECT_EQ(quiet.Exit, 0) << quiet.Err;
+    EXPECT_EQ(quiet.Err.find("rows ("), std::string::npos) << quiet.Err;
+    EXPECT_EQ(quiet.Err.find("% ("), std::string::npos) << quiet.Err;
+    EXPECT_EQ(cli({"run", path, "--progress", "loud"}).Exit, 64);
 }
 
 // Ten rows, the sixth of them one the target refuses.
