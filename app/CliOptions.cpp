@@ -18,6 +18,7 @@ constexpr std::array kOptions{
     CliOption{"--quiet", "", kRun | kExec},
     CliOption{"--progress", "auto|plain", kRun | kExec},
     CliOption{"--max-errors", "N", kRun | kExec | kNew},
+    CliOption{"--existing", "fail|keep|update", kRun | kNew},
     CliOption{"--trust-template", "", kRun | kCheck},
     CliOption{"--output", "TEMPLATE.etf", kNew},
     CliOption{"--delete", "", kNew},

@@ -37,11 +37,13 @@ namespace {
 constexpr const char* kUsage =
     "usage: vorlanex-cli run TEMPLATE.etf [--file PATH] [--engine N] [--source-user USER]\n"
     "                        [--target-user USER] [--summary FILE] [--quiet] [--max-errors N]\n"
-    "                        [--progress auto|plain] [--trust-template]\n"
+    "                        [--progress auto|plain] [--existing fail|keep|update]\n"
+    "                        [--trust-template]\n"
     "       vorlanex-cli tables CONNECTION [--views] [--system-tables] [--system-views]\n"
     "                        [--synonyms]\n"
     "       vorlanex-cli new --source CONNECTION (--target CONNECTION | --file PATH [--engine N])\n"
-    "                        [--delete] [--max-errors N] [--table NAME]... --output TEMPLATE.etf\n"
+    "                        [--delete] [--max-errors N] [--existing fail|keep|update]\n"
+    "                        [--table NAME]... --output TEMPLATE.etf\n"
     "       vorlanex-cli exec SCRIPT.sql --target CONNECTION [--target-user USER]\n"
     "                        [--summary FILE] [--quiet] [--max-errors N] [--progress auto|plain]\n"
     "       vorlanex-cli check TEMPLATE.etf [--create] [--json] [--no-keys]\n"
@@ -75,6 +77,10 @@ constexpr const char* kHelp =
     "statements executed and failed, the target's rows after the run and the time;\n"
     "--summary FILE writes it as JSON instead, --quiet leaves it out. --max-errors N stops a run\n"
     "into a database once N statements have failed (0, the default: never).\n"
+    "--existing tells what becomes of a row whose key (the template's key fields) the target\n"
+    "holds already: fail (the default: the statement fails, logged and counted), keep (the\n"
+    "target's row stays) or update (it takes the source row's values); the summary then gives\n"
+    "per table the rows inserted, kept and updated.\n"
     "On a terminal, standard error shows the table under way: its rows so far of its total\n"
     "(counted at its start, or the catalog's estimate for a large server table), the rate and\n"
     "the time left; --progress=plain prints instead a line per table and per tenth of it, for\n"
@@ -116,6 +122,17 @@ std::optional<int> parseMaxErrors(const CliArguments& parsed) {
     if (result.ec != std::errc() || result.ptr != text->data() + text->size() || value < 0)
         throw UsageError("--max-errors takes a whole number of 0 or more, not '" + *text + "'");
     return value;
+}
+
+// --existing: fail, keep or update.
+std::optional<ExistingRows> parseExisting(const CliArguments& parsed) {
+    const std::optional<std::string> text = parsed.Value("--existing");
+    if (!text)
+        return std::nullopt;
+    const std::optional<ExistingRows> existing = ExistingRowsNamed(*text);
+    if (!existing)
+        throw UsageError("--existing takes fail, keep or update, not '" + *text + "'");
+    return existing;
 }
 
 std::uint8_t parseEngine(const std::string& text) {
@@ -487,6 +504,8 @@ int runTemplate(const std::vector<std::string>& args, std::ostream& out, std::os
     readTemplate(templatePath, "run", info, misc, schema, parsed.Has("--trust-template"));
     if (maxErrors)
         misc.MaxErrors = *maxErrors;
+    if (const auto existing = parseExisting(parsed))
+        misc.Existing = *existing;
     if (file) {
         info.FileName = *file;
         info.ODBCDestination = false;
@@ -652,6 +671,7 @@ int newTemplate(const std::vector<std::string>& args, std::ostream& out) {
     MiscOptions misc;
     misc.DeleteRecs = deleteRecords;
     misc.MaxErrors = parseMaxErrors(parsed).value_or(0);
+    misc.Existing = parseExisting(parsed).value_or(ExistingRows::Fail);
 
     auto connection = connect(withLogin(*source, std::nullopt, kSourcePassword));
     TTableInfoArray catalog;

@@ -74,6 +74,8 @@ int main() {
                  "            _vorlanex_cli_files etf; return ;;\n"
                  "        --progress)\n"
                  "            COMPREPLY=($(compgen -W 'auto plain' -- \"$cur\")); return ;;\n"
+                 "        --existing)\n"
+                 "            COMPREPLY=($(compgen -W 'fail keep update' -- \"$cur\")); return ;;\n"
                  "        "
               << optionsTaking("PATH") << "|" << optionsTaking("FILE")
               << ")\n"

@@ -25,6 +25,7 @@ namespace vorlanex {
 namespace {
 
 constexpr const char* kCreateQueryFunction = "CreateQuery";
+constexpr const char* kExportTableFunction = "ExportTable";
 
 // Marks the run as under way for as long as it lives, on every path.
 class RunningScope {
@@ -270,6 +271,7 @@ ExportOutcome TExportRun::executeAndFinish(const std::filesystem::path& script,
                                  options);
         executor.SetRejects(&m_rejects);
         executor.SetSummary(&m_summary);
+        countRowsBefore();
         try {
             executor.ExecuteScript(script, m_failedStatements);
         } catch (...) {
@@ -325,25 +327,53 @@ ExportOutcome TExportRun::ExecuteScriptFile(const std::filesystem::path& script)
     });
 }
 
+std::optional<std::int64_t> TExportRun::countTarget(const std::string& table) {
+    std::optional<std::int64_t> rows;
+    // After a cancel, the watcher that carries it to the drivers may stop a count too: it is
+    // asked again, a few times, so that the summary tells what the cancel left.
+    for (int attempt = 0; attempt < 4 && !rows; ++attempt) {
+        try {
+            std::unique_ptr<db::IQuery> query = m_context.Target.CreateQuery();
+            query->SetSQL("SELECT COUNT(*) FROM " + QuoteName(table, m_context.ConnInfo.DBEngine));
+            query->Open();
+            if (!query->Eof() && !query->IsNull(0))
+                rows = query->AsInteger(0);
+            query->Close();
+        } catch (const db::DatabaseError&) {
+            // Left unknown unless a later attempt counts it: the summary says so rather than
+            // guess.
+            if (!m_cancel.Requested())
+                break;
+        }
+    }
+    return rows;
+}
+
 void TExportRun::countTargetRows() {
     for (TableSummary& table : m_summary.Tables) {
-        // After a cancel, the watcher that carries it to the drivers may stop a count too: it
-        // is asked again, a few times, so that the summary tells what the cancel left.
-        for (int attempt = 0; attempt < 4 && !table.TargetRows; ++attempt) {
-            try {
-                std::unique_ptr<db::IQuery> query = m_context.Target.CreateQuery();
-                query->SetSQL("SELECT COUNT(*) FROM " +
-                              QuoteName(table.Table, m_context.ConnInfo.DBEngine));
-                query->Open();
-                if (!query->Eof() && !query->IsNull(0))
-                    table.TargetRows = query->AsInteger(0);
-                query->Close();
-            } catch (const db::DatabaseError&) {
-                // Left unknown unless a later attempt counts it: the summary says so rather
-                // than guess.
-                if (!m_cancel.Requested())
-                    break;
-            }
+        if (!table.TargetRows)
+            table.TargetRows = countTarget(table.Table);
+        const auto before = m_rowsBefore.find(table.Table);
+        if (before == m_rowsBefore.end() || !table.TargetRows || !table.Statements ||
+            !table.Failed)
+            continue;
+        // Every statement that did not fail either added its row or met a key the target held.
+        table.Inserted = *table.TargetRows - before->second;
+        const std::int64_t met = *table.Statements - *table.Failed - *table.Inserted;
+        (m_context.Misc.Existing == ExistingRows::Keep ? table.Kept : table.Updated) = met;
+    }
+}
+
+void TExportRun::countRowsBefore() {
+    m_rowsBefore.clear();
+    if (m_context.Misc.Existing == ExistingRows::Fail)
+        return;
+    for (const TableSummary& table : m_summary.Tables) {
+        // Emptied by the run's DELETEs before any row goes in.
+        if (m_context.Misc.DeleteRecs) {
+            m_rowsBefore[table.Table] = 0;
+        } else if (const auto rows = countTarget(table.Table)) {
+            m_rowsBefore[table.Table] = *rows;
         }
     }
 }
@@ -382,6 +412,15 @@ std::vector<db::DateAsText> TExportRun::PostgreSqlDatesAsText(const TZTTable& ta
 
 int TExportRun::ExportTable(TZTTable& table) {
     const TConnInfo& info = m_context.ConnInfo;
+    const ConflictClause conflict =
+        BuildConflictClause(table, info.DBEngine, m_context.Misc.Existing);
+    if (!conflict.Refusal.empty()) {
+        // Never copied as plain INSERTs behind the user's back: the table is refused, loudly.
+        m_status.LogStatus(table.TableName + ": ", "refused", true);
+        m_errorLog.LogError(nullptr, kExportTableFunction, conflict.Refusal, table.TableName);
+        m_summary.For(table.TableName).Notes.push_back("refused: " + conflict.Refusal);
+        return 0;
+    }
     const std::vector<db::DateAsText> datesAsText = PostgreSqlDatesAsText(table);
     const ColumnLists lists = BuildColumnLists(table, info, datesAsText);
     std::unique_ptr<db::IQuery> query;
@@ -439,6 +478,12 @@ int TExportRun::ExportTable(TZTTable& table) {
                 pages->Passed(*query);
             } else {
                 values.Append(*query, line);
+            }
+            if (!conflict.Text.empty()) {
+                // Before the statement's ";".
+                line.pop_back();
+                line += conflict.Text;
+                line += ';';
             }
             ++rowCount;
             if (rowCount % kRefreshEvery == 0)

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -74,6 +75,10 @@ public:
                      std::unique_ptr<db::IQuery>& query,
                      std::vector<db::DateAsText> datesAsText = {});
     std::vector<db::DateAsText> PostgreSqlDatesAsText(const TZTTable& table);
+    std::optional<std::int64_t> countTarget(const std::string& table);
+    // Where rows whose key the target holds are kept or updated: each table's rows before the
+    // script runs, from which the summary tells the rows inserted, kept and updated.
+    void countRowsBefore();
 
     bool IsRunning() const noexcept { return m_running; }
     bool CancelRequested() const noexcept { return m_cancel.Requested(); }
@@ -119,6 +124,7 @@ private:
     // device named as the file sees one writer, as a regular file does.
     std::optional<TTextFileWriter> m_script;
     RunSummary m_summary;
+    std::map<std::string, std::int64_t> m_rowsBefore;
     bool m_running = false;
     CancelFlag m_cancel;
     int m_errorCount = 0;

@@ -26,7 +26,16 @@ struct Totals {
     std::optional<std::int64_t> Statements;
     std::optional<std::int64_t> Failed;
     std::optional<std::int64_t> TargetRows;
+    std::optional<std::int64_t> Inserted;
+    std::optional<std::int64_t> Updated;
+    std::optional<std::int64_t> Kept;
 };
+
+bool KeepsOrUpdates(const RunSummary& summary) {
+    return std::any_of(summary.Tables.begin(), summary.Tables.end(), [](const TableSummary& t) {
+        return t.Inserted || t.Updated || t.Kept;
+    });
+}
 
 Totals Sum(const RunSummary& summary) {
     Totals totals;
@@ -39,6 +48,9 @@ Totals Sum(const RunSummary& summary) {
         add(totals.Statements, table.Statements);
         add(totals.Failed, table.Failed);
         add(totals.TargetRows, table.TargetRows);
+        add(totals.Inserted, table.Inserted);
+        add(totals.Updated, table.Updated);
+        add(totals.Kept, table.Kept);
     }
     return totals;
 }
@@ -79,14 +91,27 @@ TableSummary& RunSummary::For(const std::string& table) {
 }
 
 std::string SummaryText(const RunSummary& summary) {
+    const bool existing = KeepsOrUpdates(summary);
     std::vector<std::vector<std::string>> rows{
         {"table", "rows read", "statements", "failed", "target rows", "seconds"}};
+    if (existing)
+        rows[0].insert(rows[0].begin() + 5, {"inserted", "updated", "kept"});
+    const auto line = [existing](std::vector<std::string> cells, const auto& counts) {
+        if (existing)
+            cells.insert(cells.begin() + 5, {Number(counts.Inserted), Number(counts.Updated),
+                                             Number(counts.Kept)});
+        return cells;
+    };
     for (const TableSummary& table : summary.Tables)
-        rows.push_back({table.Table, std::to_string(table.RowsRead), Number(table.Statements),
-                        Number(table.Failed), Number(table.TargetRows), Seconds(table.Seconds)});
+        rows.push_back(line({table.Table, std::to_string(table.RowsRead), Number(table.Statements),
+                             Number(table.Failed), Number(table.TargetRows),
+                             Seconds(table.Seconds)},
+                            table));
     const Totals totals = Sum(summary);
-    rows.push_back({"total", std::to_string(totals.RowsRead), Number(totals.Statements),
-                    Number(totals.Failed), Number(totals.TargetRows), Seconds(summary.Seconds)});
+    rows.push_back(line({"total", std::to_string(totals.RowsRead), Number(totals.Statements),
+                         Number(totals.Failed), Number(totals.TargetRows),
+                         Seconds(summary.Seconds)},
+                        totals));
     std::vector<size_t> widths(rows[0].size(), 0);
     for (const auto& row : rows)
         for (size_t i = 0; i < row.size(); ++i)
@@ -118,8 +143,12 @@ std::string SummaryJson(const RunSummary& summary) {
                 ", \"rows_read\": " + std::to_string(table.RowsRead) +
                 ", \"statements\": " + JsonNumber(table.Statements) +
                 ", \"failed\": " + JsonNumber(table.Failed) +
-                ", \"target_rows\": " + JsonNumber(table.TargetRows) +
-                ", \"seconds\": " + Seconds(table.Seconds);
+                ", \"target_rows\": " + JsonNumber(table.TargetRows);
+        if (table.Inserted || table.Updated || table.Kept)
+            json += ", \"inserted\": " + JsonNumber(table.Inserted) +
+                    ", \"updated\": " + JsonNumber(table.Updated) +
+                    ", \"kept\": " + JsonNumber(table.Kept);
+        json += ", \"seconds\": " + Seconds(table.Seconds);
         if (!table.Notes.empty()) {
             json += ", \"notes\": [";
             for (size_t n = 0; n < table.Notes.size(); ++n)
@@ -135,6 +164,11 @@ std::string SummaryJson(const RunSummary& summary) {
             ", \"statements\": " + JsonNumber(totals.Statements) +
             ", \"failed\": " + JsonNumber(totals.Failed) +
             ", \"target_rows\": " + JsonNumber(totals.TargetRows) +
+            (KeepsOrUpdates(summary)
+                 ? ", \"inserted\": " + JsonNumber(totals.Inserted) +
+                       ", \"updated\": " + JsonNumber(totals.Updated) +
+                       ", \"kept\": " + JsonNumber(totals.Kept)
+                 : std::string()) +
             ", \"seconds\": " + Seconds(summary.Seconds) + "},\n  \"rows_per_second\": " + rate;
     if (!summary.Outcome.empty())
         json += ",\n  \"outcome\": " + JsonText(summary.Outcome) +

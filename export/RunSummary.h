@@ -17,6 +17,12 @@ struct TableSummary {
     std::optional<std::int64_t> Statements;
     std::optional<std::int64_t> Failed;
     std::optional<std::int64_t> TargetRows;
+    // Where rows whose key the target held already were kept or updated: the rows the table
+    // gained (inserted) and the statements that met a key the target held (kept or updated),
+    // from the target's own counts before and after the run.
+    std::optional<std::int64_t> Inserted;
+    std::optional<std::int64_t> Updated;
+    std::optional<std::int64_t> Kept;
     double Seconds = 0;
     // Where the rows took a slower way than the target's fastest, and why.
     std::vector<std::string> Notes;
@@ -34,11 +40,12 @@ struct RunSummary {
     TableSummary& For(const std::string& table);
 };
 
-// The summary as a table of plain text, one line a table and one of totals; then the notes,
-// a line each.
+// The summary as a table of plain text, one line a table and one of totals (with the columns
+// inserted, updated and kept where rows were kept or updated); then the notes, a line each.
 std::string SummaryText(const RunSummary& summary);
 // The summary as a JSON object: "tables" (table, rows_read, statements, failed, target_rows,
-// seconds; null where unknown; "notes" where there are any), "totals", "rows_per_second", and
+// seconds; null where unknown; "inserted", "updated" and "kept" where rows were kept or
+// updated; "notes" where there are any), "totals", "rows_per_second", and
 // "outcome" with its "reason" once the run has ended.
 std::string SummaryJson(const RunSummary& summary);
 

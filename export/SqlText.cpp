@@ -212,6 +212,63 @@ ColumnLists BuildColumnLists(const TZTTable& table, const TConnInfo& connInfo,
     return lists;
 }
 
+ConflictClause BuildConflictClause(const TZTTable& table, DatabaseEngine engine,
+                                   ExistingRows existing) {
+    ConflictClause clause;
+    if (existing == ExistingRows::Fail)
+        return clause;
+    std::vector<std::string> keys;
+    std::vector<std::string> others;
+    for (int i = 0; i < table.FieldCount(); ++i) {
+        const TZTField& field = *table.GetField(i);
+        if (field.Export)
+            (field.PrimaryKey ? keys : others).push_back(QuoteName(field.FieldName, engine));
+    }
+    const std::string what = existing == ExistingRows::Keep ? "kept" : "updated";
+    if (keys.empty()) {
+        clause.Refusal = "the table " + table.TableName +
+                         " has no exported key fields: rows whose key the target holds cannot "
+                         "be " + what;
+        return clause;
+    }
+    const auto joined = [](const std::vector<std::string>& names, const std::string& before,
+                           const std::string& between, const std::string& after) {
+        std::string text;
+        for (const std::string& name : names)
+            text += (text.empty() ? "" : between) + before + name + after;
+        return text;
+    };
+    const bool update = existing == ExistingRows::Update && !others.empty();
+    switch (engine) {
+        case DatabaseEngine::PostgreSQL:
+        case DatabaseEngine::SQLite:
+            clause.Text = " ON CONFLICT (" + joined(keys, "", ", ", "") + ") DO ";
+            if (!update) {
+                clause.Text += "NOTHING";
+                break;
+            }
+            clause.Text += "UPDATE SET ";
+            for (size_t i = 0; i < others.size(); ++i)
+                clause.Text += (i ? ", " : "") + others[i] + " = EXCLUDED." + others[i];
+            break;
+        case DatabaseEngine::MySQL:
+            clause.Text = " ON DUPLICATE KEY UPDATE ";
+            if (!update) {
+                clause.Text += keys.front() + " = " + keys.front();
+                break;
+            }
+            for (size_t i = 0; i < others.size(); ++i)
+                clause.Text += (i ? ", " : "") + others[i] + " = VALUES(" + others[i] + ")";
+            break;
+        default:
+            clause.Refusal = "the target's engine has no statement that keeps or updates a row "
+                             "whose key it holds: rows of " +
+                             table.TableName + " cannot be " + what;
+            break;
+    }
+    return clause;
+}
+
 TRowValueText::TRowValueText(const TZTTable& table, DatabaseEngine destination,
                              LocaleFormats locale, RowTextOptions options)
     : m_table(table),

@@ -69,6 +69,19 @@ struct ColumnLists {
 ColumnLists BuildColumnLists(const TZTTable& table, const TConnInfo& connInfo,
                              const std::vector<db::DateAsText>& textColumns = {});
 
+// What follows an INSERT's VALUES for rows whose key the target holds already (empty for
+// ExistingRows::Fail), or why the table cannot keep or update them (Refusal, the clause empty).
+// The key is the table's exported key fields. PostgreSQL and SQLite: ON CONFLICT (key) DO
+// NOTHING or DO UPDATE SET each other exported column = EXCLUDED's; MySQL: ON DUPLICATE KEY
+// UPDATE, a key column set to itself to keep, each other column to VALUES() to update (never
+// INSERT IGNORE, which turns other errors into warnings).
+struct ConflictClause {
+    std::string Text;
+    std::string Refusal;
+};
+ConflictClause BuildConflictClause(const TZTTable& table, DatabaseEngine engine,
+                                   ExistingRows existing);
+
 // How the values of a table's rows are written.
 struct RowTextOptions {
     // Text values lose the characters 0 to 32 at their ends (MiscOptions::TrimTextEnds).

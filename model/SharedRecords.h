@@ -1,6 +1,9 @@
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "model/DatabaseEngine.h"
 
@@ -16,6 +19,14 @@ struct TConnInfo {
     bool ODBCDestination = true;
 };
 
+// What a run does with a row whose key the target holds already: the statement fails (and is
+// logged and counted), the target's row stays, or it takes the source row's exported values.
+enum class ExistingRows : std::uint8_t { Fail, Keep, Update };
+
+// "fail", "keep", "update", as templates and the runner write them.
+std::string_view ExistingRowsName(ExistingRows existing) noexcept;
+std::optional<ExistingRows> ExistingRowsNamed(std::string_view name) noexcept;
+
 struct MiscOptions {
     bool DeleteRecs = false;
     bool DisplaySystem = false;
@@ -28,6 +39,8 @@ struct MiscOptions {
     // A run into a database stops once this many statements have failed (0: never), so that a
     // target that refuses every row costs one error, not a log of every row.
     int MaxErrors = 0;
+    // Rows whose key (the key fields of the grid) the target holds already.
+    ExistingRows Existing = ExistingRows::Fail;
 };
 
 }  // namespace vorlanex

@@ -204,6 +204,9 @@ void writeMiscOptions(IniStore& store, const MiscOptions& options) {
         store.WriteBool(kSectionMiscOptions, kKeyTrimTextEnds, true);
     if (options.MaxErrors > 0)
         store.WriteInteger(kSectionMiscOptions, kKeyMaxErrors, options.MaxErrors);
+    if (options.Existing != ExistingRows::Fail)
+        store.WriteString(kSectionMiscOptions, kKeyExistingRows,
+                          std::string(ExistingRowsName(options.Existing)));
 }
 
 void writeTables(IniStore& store, const TZTDBSchema& schema) {
@@ -268,6 +271,12 @@ void TZTTemplate::ReadMiscOptions(MiscOptions& options) {
     options.DisplaySynonyms = store.ReadBool(kSectionMiscOptions, kKeyDisplaySynonyms, false);
     options.TrimTextEnds = store.ReadBool(kSectionMiscOptions, kKeyTrimTextEnds, false);
     options.MaxErrors = std::max(store.ReadInteger(kSectionMiscOptions, kKeyMaxErrors, 0), 0);
+    const std::string existing = store.ReadString(kSectionMiscOptions, kKeyExistingRows, "fail");
+    const std::optional<ExistingRows> named = ExistingRowsNamed(existing);
+    if (!named)
+        throw StorageError(std::string(kKeyExistingRows) + "=" + existing +
+                           " in [Misc Options] is none of fail, keep and update");
+    options.Existing = *named;
 }
 
 void TZTTemplate::WriteTables(const TZTDBSchema& schema) {

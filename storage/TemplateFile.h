@@ -25,6 +25,7 @@ inline constexpr std::string_view kKeyDisplayViews = "DisplayViews";
 inline constexpr std::string_view kKeyDisplaySystemViews = "DisplaySystemViews";
 inline constexpr std::string_view kKeyDisplaySynonyms = "DisplaySynonyms";
 inline constexpr std::string_view kKeyTrimTextEnds = "TrimTextEnds";
+inline constexpr std::string_view kKeyExistingRows = "ExistingRows";
 inline constexpr std::string_view kKeyMaxErrors = "MaxErrors";
 inline constexpr std::string_view kKeyTableCount = "TableCount";
 inline constexpr std::string_view kKeyTableName = "TableName";

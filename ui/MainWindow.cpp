@@ -377,7 +377,25 @@ QWidget* TFRM_Main::buildLeftPanel() {
     boundLabel->setBuddy(m_maxErrors);
     bound->addWidget(boundLabel);
     bound->addWidget(m_maxErrors);
-    bound->addStretch(1);
+    // What becomes of a row whose key the target holds already, on the same line.
+    auto* existing = bound;
+    existing->addSpacing(12);
+    auto* existingLabel =
+        new QLabel(QStringLiteral("E&xisting rows:"), m_optionsBox);
+    m_existing = new QComboBox(m_optionsBox);
+    m_existing->setObjectName(QStringLiteral("CMB_ExistingRows"));
+    // In the order of ExistingRows.
+    m_existing->addItems({QStringLiteral("fail"), QStringLiteral("keep"),
+                          QStringLiteral("update")});
+    m_existing->setAccessibleName(QStringLiteral("Rows whose key the target holds already"));
+    m_existing->setToolTip(QStringLiteral(
+        "A row whose key fields the target holds already: its statement fails (logged and "
+        "counted), the target's row stays, or it takes the source row's values. Keeping and "
+        "updating need key fields."));
+    existingLabel->setBuddy(m_existing);
+    existing->addWidget(existingLabel);
+    existing->addWidget(m_existing);
+    existing->addStretch(1);
     options->addLayout(bound);
     layout->addWidget(m_optionsBox);
 
@@ -591,6 +609,7 @@ void TFRM_Main::CollectSettings(TConnInfo& connInfo, MiscOptions& miscOptions) {
     controls.SynonymsChecked = m_synonyms->isChecked();
     controls.TrimTextChecked = m_trimText->isChecked();
     controls.MaxErrors = m_maxErrors->value();
+    controls.ExistingRowsIndex = m_existing->currentIndex();
     vorlanex::CollectSettings(controls, connInfo, miscOptions);
 }
 

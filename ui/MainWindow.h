@@ -249,6 +249,7 @@ private:
     QCheckBox* m_synonyms = nullptr;
     QCheckBox* m_trimText = nullptr;
     QSpinBox* m_maxErrors = nullptr;
+    QComboBox* m_existing = nullptr;
     QTextEdit* m_statusBox = nullptr;
     std::unique_ptr<StatusLogView> m_statusView;
     QLabel* m_statusLabel = nullptr;

@@ -186,6 +186,7 @@ void TFRM_Main::LoadTemplate() {
         m_synonyms->setChecked(m_miscOptions.DisplaySynonyms);
         m_trimText->setChecked(m_miscOptions.TrimTextEnds);
         m_maxErrors->setValue(m_miscOptions.MaxErrors);
+        m_existing->setCurrentIndex(static_cast<int>(m_miscOptions.Existing));
     }
     ConnectFromTemplate(Side::Source);
     if (m_odbc->isChecked())

@@ -31,6 +31,9 @@ void CollectSettings(const WindowSettingsSnapshot& controls, TConnInfo& connInfo
     miscOptions.DisplaySynonyms = controls.SynonymsChecked;
     miscOptions.TrimTextEnds = controls.TrimTextChecked;
     miscOptions.MaxErrors = controls.MaxErrors;
+    miscOptions.Existing = controls.ExistingRowsIndex == 1   ? ExistingRows::Keep
+                           : controls.ExistingRowsIndex == 2 ? ExistingRows::Update
+                                                             : ExistingRows::Fail;
 }
 
 }  // namespace vorlanex
