@@ -220,8 +220,16 @@ ExportOutcome TExportRun::runPhases() {
     const int tableCount = schema.CountTables(kCountAll);
     for (int i = 0; i < tableCount; ++i) {
         TZTTable* table = schema.GetTable(i);
-        if (table->Export && table->FieldCount() == 0)
-            db::LoadTableFields(m_context.Source, *table, info, m_context.PrimaryKeys);
+        if (table->Export && table->FieldCount() == 0) {
+            // Rows whose key the target holds are found by the table's own key, not by the key
+            // list of the table last shown in the grid.
+            if (m_context.Misc.Existing != ExistingRows::Fail) {
+                PrimaryKeyList keys;
+                db::LoadTableFields(m_context.Source, *table, info, keys, {true, {}});
+            } else {
+                db::LoadTableFields(m_context.Source, *table, info, m_context.PrimaryKeys);
+            }
+        }
     }
     if (m_context.Misc.DeleteRecs) {
         for (int i = tableCount - 1; i >= 0; --i) {

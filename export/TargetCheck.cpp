@@ -139,6 +139,11 @@ public:
                 continue;
             }
             loadFields(*check.Table);
+            const ConflictClause conflict =
+                BuildConflictClause(*check.Table, m_targetEngine, m_misc.Existing);
+            if (!conflict.Refusal.empty())
+                add(FindingSeverity::Problem, "cannot-keep-or-update", check.Table->TableName, {},
+                    conflict.Refusal);
             columns(check);
             foreignKeys(tables, i);
         }
@@ -260,7 +265,9 @@ private:
         }
         if (source)
             measure(table, measures);
-        if (source && !m_misc.DeleteRecs && m_options.CountExistingKeys)
+        // Rows whose key the target holds fail only where they are not kept or updated.
+        if (source && !m_misc.DeleteRecs && m_options.CountExistingKeys &&
+            m_misc.Existing == ExistingRows::Fail)
             existingKeys(check);
     }
 
