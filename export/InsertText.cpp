@@ -54,6 +54,43 @@ std::size_t InsertRowStart(std::string_view statement, bool earlierForms) noexce
     return lexed != std::string_view::npos || !earlierForms ? lexed : EarlierRowStart(statement);
 }
 
+namespace {
+
+// " ON CONFLICT ... ;" or " ON DUPLICATE KEY UPDATE ... ;", as the program writes them for rows
+// whose key the target holds: names, literals, symbols and words, one ";" at its end, no
+// subquery and no comment.
+bool isConflictTail(std::string_view rest) noexcept {
+    const auto startsWith = [&](std::string_view words) {
+        return rest.size() >= words.size() && SameName(rest.substr(0, words.size()), words);
+    };
+    if (!rest.ends_with(';') ||
+        !(startsWith(" ON CONFLICT ") || startsWith(" ON DUPLICATE KEY UPDATE ")))
+        return false;
+    TSqlLexer lexer(rest);
+    for (SqlToken token = lexer.Next(); token.Kind != SqlTokenKind::End; token = lexer.Next()) {
+        switch (token.Kind) {
+            case SqlTokenKind::Unclosed:
+            case SqlTokenKind::Comment:
+                return false;
+            case SqlTokenKind::Symbol:
+                if (rest[token.Begin] == ';' && token.End != rest.size())
+                    return false;
+                break;
+            case SqlTokenKind::Word: {
+                const std::string_view word = lexer.Text(token);
+                if (word.size() >= 6 && SameName(word.substr(0, 6), "SELECT"))
+                    return false;
+                break;
+            }
+            default:
+                break;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
 std::optional<InsertParts> SplitInsert(std::string_view statement) noexcept {
     const size_t rowStart = InsertRowStart(statement);
     if (rowStart == std::string_view::npos)
@@ -73,10 +110,12 @@ std::optional<InsertParts> SplitInsert(std::string_view statement) noexcept {
                 if (c == '(')
                     ++depth;
                 if (c == ')' && --depth == 0) {
-                    if (statement.substr(token.End) != ";")
+                    const std::string_view rest = statement.substr(token.End);
+                    if (rest != ";" && !isConflictTail(rest))
                         return std::nullopt;
                     return InsertParts{statement.substr(0, rowStart),
-                                       statement.substr(rowStart, token.End - rowStart)};
+                                       statement.substr(rowStart, token.End - rowStart),
+                                       rest.substr(0, rest.size() - 1)};
                 }
                 break;
             }

@@ -6,11 +6,13 @@
 
 namespace vorlanex {
 
-// The two parts of a single-row INSERT as the program writes it: the head up to and including
-// " VALUES ", and the row "(...)" without the ";" that ends it.
+// The parts of a single-row INSERT as the program writes it: the head up to and including
+// " VALUES ", the row "(...)", and what follows the row up to the ";" that ends it, for rows
+// whose key the target holds already (" ON CONFLICT (id) DO NOTHING"; empty for a plain INSERT).
 struct InsertParts {
     std::string_view Head;
     std::string_view Row;
+    std::string_view Tail = {};
 };
 
 // Where the row of a single-row INSERT "INSERT INTO name(a, b) VALUES (...)" starts: at the "("
@@ -20,7 +22,8 @@ struct InsertParts {
 std::size_t InsertRowStart(std::string_view statement, bool earlierForms = true) noexcept;
 
 // The parts of the statement, or nothing when it is not a single-row INSERT, holds text after
-// its ";", or holds a subquery outside its literals (the rows of one statement could see each
+// its ";", holds after its row anything but an ON CONFLICT or ON DUPLICATE KEY UPDATE clause,
+// or holds a subquery outside its literals (the rows of one statement could see each
 // other's effects there, one by one they could not).
 std::optional<InsertParts> SplitInsert(std::string_view statement) noexcept;
 

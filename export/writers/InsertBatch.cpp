@@ -18,16 +18,17 @@ int EvenShare(const TInsertBatch& batch, int span) {
 
 bool TInsertBatch::Add(std::string_view statement, const InsertParts& parts) {
     if (!m_ends.empty()) {
-        if (m_text.size() + 2 + parts.Row.size() > m_maxBytes ||
+        if (m_text.size() + 2 + parts.Row.size() + m_tail.size() > m_maxBytes ||
             m_statements.size() + statement.size() > kMaxStatementBytes ||
-            std::string_view(m_text).substr(0, m_headSize) != parts.Head)
+            std::string_view(m_text).substr(0, m_headSize) != parts.Head || m_tail != parts.Tail)
             return false;
-        if (m_text.back() == ';')
-            m_text.pop_back();
+        // Text() ended the statement: the tail and the ";" go after the new last row.
+        m_text.resize(m_rowEnds.back());
         m_text += ", ";
     } else {
         m_text.assign(parts.Head);
         m_headSize = parts.Head.size();
+        m_tail.assign(parts.Tail);
     }
     m_text += parts.Row;
     m_rowEnds.push_back(m_text.size());
@@ -48,8 +49,8 @@ std::string_view TInsertBatch::Statement(std::size_t index) const noexcept {
 }
 
 const std::string& TInsertBatch::Text() {
-    if (m_text.empty() || m_text.back() != ';')
-        m_text += ';';
+    if (!m_rowEnds.empty() && m_text.size() == m_rowEnds.back())
+        (m_text += m_tail) += ';';
     return m_text;
 }
 
@@ -60,6 +61,7 @@ void TInsertBatch::Clear() noexcept {
     m_text.clear();
     m_rowEnds.clear();
     m_headSize = 0;
+    m_tail.clear();
 }
 
 }  // namespace vorlanex

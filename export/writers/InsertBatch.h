@@ -10,7 +10,8 @@
 
 namespace vorlanex {
 
-// Consecutive INSERTs with the same head gathered into one multi-row INSERT, bounded in bytes
+// Consecutive INSERTs with the same head and tail gathered into one multi-row INSERT (the tail,
+// an ON CONFLICT clause, after the last row), bounded in bytes
 // (the INSERT sent, as the server's packet bound reads it); the statements themselves are kept
 // for the run one by one after a failure, within a bound of their own.
 class TInsertBatch {
@@ -36,6 +37,9 @@ public:
         return std::string_view(m_text).substr(0, m_headSize);
     }
     std::string_view Statement(std::size_t index) const noexcept;
+    // What follows the rows: the statements' ON CONFLICT or ON DUPLICATE KEY UPDATE clause, or
+    // nothing. A batch with a tail cannot go by COPY or LOAD DATA.
+    std::string_view Tail() const noexcept { return m_tail; }
     // The statement's row "(v1, v2, ...)".
     std::string_view Row(std::size_t index) const noexcept;
     // The multi-row INSERT, ";" included.
@@ -49,6 +53,7 @@ private:
     // Where each row ends in m_text.
     std::vector<std::size_t> m_rowEnds;
     std::size_t m_headSize = 0;
+    std::string m_tail;
     std::size_t m_maxBytes = kMaxBytes;
 };
 

@@ -249,6 +249,10 @@ void TMySqlLoadWriter::Prepare(TInsertBatch& batch) {
     m_readyCommand.reset();
     if (m_loadRefused)
         return;
+    // Rows whose key the target holds are kept or updated by the statements' own clause, which
+    // LOAD DATA has not: such a batch goes as one multi-row INSERT with it.
+    if (!m_ready.Tail().empty())
+        return;
     TLoadPlan& plan = planFor(m_ready.Head());
     if (!plan.Usable())
         return;
@@ -310,7 +314,7 @@ std::optional<BatchOutcome> TMySqlLoadWriter::Settle() {
 
 bool TMySqlLoadWriter::loadAlone(const std::string& statement) {
     const std::optional<InsertParts> parts = SplitInsert(statement);
-    if (!parts)
+    if (!parts || !parts->Tail.empty())
         return false;
     TLoadPlan& plan = planFor(parts->Head);
     std::string row;

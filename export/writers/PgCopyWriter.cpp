@@ -140,9 +140,18 @@ void TPgCopyWriter::SendTogether(TInsertBatch& batch) {
         TMultiRowWriter::SendTogether(batch);
         return;
     }
+    const std::string name(kBatchSavepoint);
+    if (!batch.Tail().empty()) {
+        // Rows whose key the target holds are kept or updated by the statements' own clause,
+        // which COPY has not.
+        InSavepoint(*m_bulk, kBatchSavepoint, [&] {
+            m_bulk->Execute("SAVEPOINT " + name + ";\n" + batch.Text() + "\nRELEASE SAVEPOINT " +
+                            name);
+        });
+        return;
+    }
     if (!m_plan || !m_plan->Fits(batch.Head()))
         m_plan = PlanCopy(*m_bulk, batch.Head());
-    const std::string name(kBatchSavepoint);
     std::string rows;
     if (m_plan->Usable() && m_plan->AppendRows(batch, rows)) {
         InSavepoint(*m_bulk, kBatchSavepoint, [&] {

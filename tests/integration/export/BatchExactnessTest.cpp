@@ -484,6 +484,81 @@ TEST(LoadAgreesWithStatements, RowsFailuresAndMessagesAreTheSame) {
 }
 
 
+// Rows whose key the target holds, kept or updated by the statements' own clause: the same
+// script run with the engine's batches (one multi-row INSERT with the clause, never COPY or LOAD
+// DATA) and statement by statement gives the same rows, failures and messages. A key twice in
+// one batch, a NULL into a NOT NULL column and a value too long each fail or land as they would
+// alone.
+class UpsertAgreesWithStatements
+    : public ::testing::TestWithParam<std::tuple<Engine, ExistingRows>> {};
+
+TEST_P(UpsertAgreesWithStatements, RowsFailuresAndMessagesAreTheSame) {
+    const auto [engine, existing] = GetParam();
+    const DatabaseEngine dialect = engine == Engine::PostgreSQL ? DatabaseEngine::PostgreSQL
+                                   : engine == Engine::MariaDB  ? DatabaseEngine::MySQL
+                                                                : DatabaseEngine::SQLite;
+    TZTTable table;
+    table.TableName = "kept";
+    for (const char* name : {"id", "name"}) {
+        TZTField& field = table.AddField();
+        field.FieldName = name;
+        field.PrimaryKey = std::string(name) == "id";
+    }
+    const std::string tail = BuildConflictClause(table, dialect, existing).Text;
+    struct Outcome {
+        int Failed = 0;
+        std::vector<std::vector<std::string>> Rows;
+        std::vector<std::string> Errors;
+    };
+    const auto run = [&](bool batches) {
+        const auto folder = FreshFolder(std::string("upsert-") + (batches ? "batches" : "one"));
+        TestDatabase target(engine, folder, "target");
+        target.DropTable("kept");
+        target.Exec(std::string("CREATE TABLE kept (id INTEGER PRIMARY KEY, name VARCHAR(8) NOT "
+                                "NULL)") +
+                    (engine == Engine::MariaDB ? " ENGINE=InnoDB" : ""));
+        target.Exec("INSERT INTO kept VALUES (1, 'old 1'), (2, 'old 2'), (50, 'old 50')");
+        ScriptBuilder script;
+        script.Table("kept");
+        for (int i = 1; i <= 200; ++i) {
+            std::string value = "'new " + std::to_string(i) + "'";
+            if (i == 30)
+                value = "NULL";
+            if (i == 40 && engine != Engine::SQLite)
+                value = "'much too long'";
+            script.Line("INSERT INTO kept(id, name) VALUES (" + std::to_string(i) + ", " + value +
+                        ")" + tail + ";");
+            if (i == 60)  // the same key again, within the same batch
+                script.Line("INSERT INTO kept(id, name) VALUES (2, 'again')" + tail + ";");
+        }
+        ExecutionOptions options = ExecutionOptionsFor(dialect);
+        if (!batches)
+            options.Path = WritePath::OneByOne;
+        const ScriptOutcome executed = ExecuteOn(target, script.WriteTo(folder / "s.sql"), options);
+        Outcome outcome{executed.Failed, target.Rows("SELECT id, name FROM kept ORDER BY id"),
+                        PiecesBetween(executed.ErrorLog, "Error:      \t", "SQL Query:")};
+        target.DropTable("kept");
+        return outcome;
+    };
+    const Outcome batched = run(true);
+    const Outcome single = run(false);
+    EXPECT_EQ(batched.Failed, engine == Engine::SQLite ? 1 : 2);
+    EXPECT_EQ(batched.Failed, single.Failed);
+    EXPECT_EQ(batched.Errors, single.Errors);
+    EXPECT_EQ(batched.Rows, single.Rows);
+    ASSERT_GE(batched.Rows.size(), 2u);
+    EXPECT_EQ(batched.Rows[1][1], existing == ExistingRows::Keep ? "old 2" : "again");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Engines, UpsertAgreesWithStatements,
+    ::testing::Combine(::testing::Values(Engine::SQLite, Engine::PostgreSQL, Engine::MariaDB),
+                       ::testing::Values(ExistingRows::Keep, ExistingRows::Update)),
+    [](const auto& info) {
+        return std::string(EngineName(std::get<0>(info.param))) +
+               (std::get<1>(info.param) == ExistingRows::Keep ? "Keep" : "Update");
+    });
+
 // The driver's connection settings hold for the bulk session too: the rows go where the
 // statements would send them.
 TEST(BulkSession, RunsTheSettingsTheDriverRanOnConnecting) {

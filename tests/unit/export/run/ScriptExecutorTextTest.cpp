@@ -52,6 +52,15 @@ TEST(SplitInsert, TakesOnlySingleRowInsertsWithoutSubqueries) {
         {"INSERT INTO t(a) VALUES (1), (2);", nullptr, nullptr},
         {"DELETE FROM t;", nullptr, nullptr},
         {"UPDATE t SET a = 1;", nullptr, nullptr},
+        // The clause for rows whose key the target holds follows the row; nothing else may.
+        {"INSERT INTO t(a, b) VALUES (1, 'x') ON CONFLICT (a) DO UPDATE SET b = EXCLUDED.b;",
+         "INSERT INTO t(a, b) VALUES ", "(1, 'x')"},
+        {"INSERT INTO t(a, b) VALUES (1, 'x') ON DUPLICATE KEY UPDATE b = VALUES(b);",
+         "INSERT INTO t(a, b) VALUES ", "(1, 'x')"},
+        {"INSERT INTO t(a) VALUES (1) ON CONFLICT (a) DO UPDATE SET a = (SELECT 2);", nullptr,
+         nullptr},
+        {"INSERT INTO t(a) VALUES (1) ON CONFLICT DO NOTHING; DELETE FROM t;", nullptr, nullptr},
+        {"INSERT INTO t(a) VALUES (1) RETURNING a;", nullptr, nullptr},
     };
     for (const auto& c : cases) {
         const auto parts = SplitInsert(c.statement);
@@ -100,6 +109,22 @@ TEST(InsertBatch, JoinsRowsOfOneHeadAndKeepsEachStatement) {
         ++added;
     EXPECT_EQ(added, TInsertBatch::kMaxStatementBytes / wide.size());
     EXPECT_LT(batch.Text().size(), TInsertBatch::kMaxBytes);
+}
+
+// Upserts join a batch of their head and tail; the tail follows the last row.
+TEST(InsertBatch, KeepsTheConflictClauseAfterTheLastRow) {
+    const std::string tail = " ON CONFLICT (a) DO NOTHING";
+    const std::string first = "INSERT INTO t(a) VALUES (1)" + tail + ";";
+    const std::string second = "INSERT INTO t(a) VALUES (2)" + tail + ";";
+    const std::string plain = "INSERT INTO t(a) VALUES (3);";
+    TInsertBatch batch;
+    ASSERT_TRUE(batch.Add(first, *SplitInsert(first)));
+    EXPECT_EQ(batch.Text(), first);
+    ASSERT_TRUE(batch.Add(second, *SplitInsert(second)));
+    EXPECT_EQ(batch.Text(), "INSERT INTO t(a) VALUES (1), (2)" + tail + ";");
+    EXPECT_EQ(batch.Tail(), tail);
+    EXPECT_EQ(batch.Row(1), "(2)");
+    EXPECT_FALSE(batch.Add(plain, *SplitInsert(plain)));
 }
 
 TEST(StatementScanner, EndsOnlyAtASemicolonOutsideLiterals) {
