@@ -32,13 +32,16 @@ TFRM_Summary::TFRM_Summary(QWidget* parent) : QDialog(parent) {
     setWindowTitle(tr("Run Summary"));
     setModal(false);
     auto* layout = new QVBoxLayout(this);
-    m_grid = new QTableWidget(0, 6, this);
+    // Inserted, Updated and Kept show where rows whose key the target held were kept or
+    // updated.
+    m_grid = new QTableWidget(0, 9, this);
     m_grid->setObjectName(QStringLiteral("GRD_Summary"));
     m_grid->setHorizontalHeaderLabels({tr("Table"), tr("Rows Read"), tr("Statements"), tr("Failed"),
-                                       tr("Target Rows"), tr("Seconds")});
+                                       tr("Target Rows"), tr("Inserted"), tr("Updated"),
+                                       tr("Kept"), tr("Seconds")});
     m_grid->verticalHeader()->hide();
     m_grid->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
-    for (int column = 1; column < 6; ++column)
+    for (int column = 1; column < 9; ++column)
         m_grid->horizontalHeader()->setSectionResizeMode(column, QHeaderView::ResizeToContents);
     m_grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
     layout->addWidget(m_grid);
@@ -55,6 +58,7 @@ void TFRM_Summary::ShowSummary(const RunSummary& summary) {
     m_grid->setRowCount(0);
     std::int64_t rowsRead = 0;
     std::optional<std::int64_t> failed;
+    bool existing = false;
     for (const TableSummary& table : summary.Tables) {
         const int row = m_grid->rowCount();
         m_grid->insertRow(row);
@@ -66,11 +70,17 @@ void TFRM_Summary::ShowSummary(const RunSummary& summary) {
             failedCell->setForeground(QBrush(Qt::red));
         m_grid->setItem(row, 3, failedCell);
         m_grid->setItem(row, 4, Cell(Count(table.TargetRows), true));
-        m_grid->setItem(row, 5, Cell(QLocale().toString(table.Seconds, 'f', 2), true));
+        m_grid->setItem(row, 5, Cell(Count(table.Inserted), true));
+        m_grid->setItem(row, 6, Cell(Count(table.Updated), true));
+        m_grid->setItem(row, 7, Cell(Count(table.Kept), true));
+        m_grid->setItem(row, 8, Cell(QLocale().toString(table.Seconds, 'f', 2), true));
+        existing = existing || table.Inserted || table.Updated || table.Kept;
         rowsRead += table.RowsRead;
         if (table.Failed)
             failed = failed.value_or(0) + *table.Failed;
     }
+    for (int column = 5; column <= 7; ++column)
+        m_grid->setColumnHidden(column, !existing);
     const double rate = summary.Seconds > 0 ? static_cast<double>(rowsRead) / summary.Seconds : 0;
     m_totals->setText(
         tr("%1 rows read in %2 s (%3 rows/s)%4")

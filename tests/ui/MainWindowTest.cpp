@@ -335,11 +335,39 @@ private slots:
         QTableWidget* grid = summary->Grid();
         QCOMPARE(grid->rowCount(), 1);
         QStringList cells;
-        for (int column = 0; column < grid->columnCount(); ++column)
-            cells << grid->item(0, column)->text();
+        for (int column = 0; column < grid->columnCount(); ++column) {
+            if (!grid->isColumnHidden(column))
+                cells << grid->item(0, column)->text();
+        }
         cells.removeLast();  // the seconds
         QCOMPARE(cells, (QStringList{"B", "45", "45", "1", "44"}));
         QCOMPARE(grid->item(0, 3)->foreground().color(), QColor(Qt::red));
+        summary->close();
+    }
+
+    // Rows whose key the target holds kept, as the Options say: the summary counts them.
+    void keptRowsAreCountedInTheSummary() {
+        TestDb target(m_targetString);
+        target.Exec("DELETE FROM B WHERE id > 2");
+        target.Exec("UPDATE B SET name = 'mine'");
+        window().StartWith(m_sourceString);
+        connectTarget(m_targetString);
+        tick("B");
+        control<QComboBox>("CMB_ExistingRows")->setCurrentIndex(1);  // keep
+        m_prompts.Answers.push_back(false);
+        trigger("TLB_Export");
+        QCOMPARE(window().ErrorCount(), 0);
+        QCOMPARE(target.Scalar("SELECT name FROM B WHERE id = 2"), std::string("mine"));
+        auto* summary = window().findChild<TFRM_Summary*>(QStringLiteral("FRM_Summary"));
+        QVERIFY(summary && summary->isVisible());
+        QTableWidget* grid = summary->Grid();
+        QStringList cells;
+        for (int column = 0; column < grid->columnCount(); ++column) {
+            if (!grid->isColumnHidden(column))
+                cells << grid->item(0, column)->text();
+        }
+        cells.removeLast();  // the seconds
+        QCOMPARE(cells, (QStringList{"B", "45", "45", "0", "45", "43", "-", "2"}));
         summary->close();
     }
 

@@ -5,6 +5,8 @@
 
 #include <sys/stat.h>
 
+#include <fstream>
+#include <iterator>
 #include <sstream>
 
 #include "StorageTestSupport.h"
@@ -191,11 +193,43 @@ TEST_F(TemplateFileTest, SelectionWithAwkwardTextsReadsBackTheSame) {
     EXPECT_FALSE(readMisc.TrimTextEnds);
     EXPECT_EQ(Describe(read), Describe(schema));
 
-    // The trimming of text ends is written where it is chosen, and read back.
+    EXPECT_EQ(readMisc.Existing, ExistingRows::Fail);
+
+    // The trimming of text ends and what becomes of rows whose key the target holds are written
+    // where they are chosen, and read back.
     misc.TrimTextEnds = true;
+    misc.Existing = ExistingRows::Update;
     Save(conn, misc, schema);
     Load(readConn, readMisc, read);
     EXPECT_TRUE(readMisc.TrimTextEnds);
+    EXPECT_EQ(readMisc.Existing, ExistingRows::Update);
+}
+
+// A value of ExistingRows the program does not know is a clear error, never a silent fail.
+TEST_F(TemplateFileTest, AnUnknownChoiceForExistingRowsIsAnError) {
+    TConnInfo conn;
+    MiscOptions misc;
+    misc.Existing = ExistingRows::Keep;
+    TZTDBSchema schema;
+    Save(conn, misc, schema);
+    std::string text;
+    {
+        std::ifstream in(m_path, std::ios::binary);
+        text.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    const size_t at = text.find("ExistingRows=keep");
+    ASSERT_NE(at, std::string::npos) << text;
+    text.replace(at, 17, "ExistingRows=overwrite");
+    std::ofstream(m_path, std::ios::binary | std::ios::trunc) << text;
+    TConnInfo readConn;
+    MiscOptions readMisc;
+    TZTDBSchema read;
+    try {
+        Load(readConn, readMisc, read);
+        ADD_FAILURE() << "read without a word";
+    } catch (const StorageError& error) {
+        EXPECT_NE(std::string(error.what()).find("ExistingRows=overwrite"), std::string::npos);
+    }
 }
 
 struct FieldCase {
