@@ -345,6 +345,33 @@ TEST_F(CliFaults, PlainProgressTellsEachTableAndEachTenthOfIt) {
     EXPECT_EQ(cli({"run", path, "--progress", "loud"}).Exit, 64);
 }
 
+// --existing: written into a new template, overridden for one run, refused when unknown.
+TEST_F(CliFaults, ExistingRowsAreKeptOrUpdatedAsTold) {
+    const std::string source =
+        sqlite("source.db", "CREATE TABLE t (id INTEGER PRIMARY KEY, v TEXT);"
+                            "INSERT INTO t VALUES (1, 'a'), (2, 'b'), (3, 'c');");
+    const std::string target = sqlite("target.db",
+                                      "CREATE TABLE t (id INTEGER PRIMARY KEY, v TEXT);"
+                                      "INSERT INTO t VALUES (1, 'old');");
+    const std::string path = newTemplate(
+        "t.etf", {"--source", source, "--target", target, "--table", "t", "--existing", "keep"});
+    EXPECT_NE(readFile(path).find("ExistingRows=keep"), std::string::npos);
+    const std::string summary = (folder / "summary.json").string();
+    const Result kept = cli({"run", path, "--summary", summary});
+    EXPECT_EQ(kept.Exit, 0) << kept.Err;
+    EXPECT_EQ(sqliteScalar("target.db", "SELECT v FROM t WHERE id = 1"), "old");
+    EXPECT_NE(readFile(summary).find("\"inserted\": 2, \"updated\": null, \"kept\": 1"),
+              std::string::npos)
+        << readFile(summary);
+    const Result updated = cli({"run", path, "--existing=update"});
+    EXPECT_EQ(updated.Exit, 0) << updated.Err;
+    EXPECT_EQ(sqliteScalar("target.db", "SELECT v FROM t WHERE id = 1"), "a");
+    EXPECT_NE(updated.Err.find("inserted"), std::string::npos) << updated.Err;
+    const Result unknown = cli({"run", path, "--existing", "overwrite"});
+    EXPECT_EQ(unknown.Exit, 64);
+    EXPECT_NE(unknown.Err.find("--existing takes fail, keep or update"), std::string::npos);
+}
+
 // Ten rows, the sixth of them one the target refuses.
 class CliRowFailure : public CliFaults, public ::testing::WithParamInterface<Engine> {
 protected:
