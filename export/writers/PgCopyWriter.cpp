@@ -101,6 +101,7 @@ void TPgCopyWriter::BeginBlock(std::string_view table) {
         }
     }
     m_plan.reset();
+    m_stageHead.clear();
     if (!m_bulk) {
         Note("no COPY session could be opened for the target; multi-row INSERTs");
         TMultiRowWriter::BeginBlock(table);
@@ -141,17 +142,12 @@ void TPgCopyWriter::SendTogether(TInsertBatch& batch) {
         return;
     }
     const std::string name(kBatchSavepoint);
-    if (!batch.Tail().empty()) {
-        // Rows whose key the target holds are kept or updated by the statements' own clause,
-        // which COPY has not.
-        InSavepoint(*m_bulk, kBatchSavepoint, [&] {
-            m_bulk->Execute("SAVEPOINT " + name + ";\n" + batch.Text() + "\nRELEASE SAVEPOINT " +
-                            name);
-        });
-        return;
-    }
     if (!m_plan || !m_plan->Fits(batch.Head()))
         m_plan = PlanCopy(*m_bulk, batch.Head());
+    if (!batch.Tail().empty()) {
+        sendThroughStage(batch);
+        return;
+    }
     std::string rows;
     if (m_plan->Usable() && m_plan->AppendRows(batch, rows)) {
         InSavepoint(*m_bulk, kBatchSavepoint, [&] {
@@ -163,6 +159,42 @@ void TPgCopyWriter::SendTogether(TInsertBatch& batch) {
     Note(m_plan->Usable() ? "a batch holds values that COPY would read otherwise than its "
                             "INSERTs; such batches as multi-row INSERTs"
                           : "the target's columns could not be read for COPY; multi-row INSERTs");
+    InSavepoint(*m_bulk, kBatchSavepoint, [&] {
+        m_bulk->Execute("SAVEPOINT " + name + ";\n" + batch.Text() + "\nRELEASE SAVEPOINT " + name);
+    });
+}
+
+// Rows whose key the target holds are kept or updated by the statements' own clause, which COPY
+// has not: the batch goes by COPY into a temporary table of the session shaped like the
+// target's columns, and from there by one INSERT ... SELECT with the clause. Where COPY would
+// read a value otherwise, the batch goes as one multi-row INSERT with the clause.
+void TPgCopyWriter::sendThroughStage(TInsertBatch& batch) {
+    const std::string name(kBatchSavepoint);
+    const std::optional<CopyTarget> into = CopyTargetOf(batch.Head());
+    std::string rows;
+    if (into && m_plan->Usable() && m_plan->AppendRows(batch, rows)) {
+        const std::string stage = "pg_temp.vorlanex_stage";
+        if (m_stageHead != batch.Head()) {
+            // Made again for each head, inside the block's transaction, so that a failure of
+            // the block takes it along.
+            InSavepoint(*m_bulk, kBatchSavepoint, [&] {
+                m_bulk->Execute("SAVEPOINT " + name + ";\nDROP TABLE IF EXISTS " + stage +
+                                ";\nCREATE TEMPORARY TABLE vorlanex_stage AS SELECT " +
+                                into->Columns + " FROM " + into->Table +
+                                " LIMIT 0;\nRELEASE SAVEPOINT " + name);
+            });
+            m_stageHead = batch.Head();
+        }
+        InSavepoint(*m_bulk, kBatchSavepoint, [&] {
+            m_bulk->Copy("SAVEPOINT " + name + ";\nTRUNCATE " + stage + ";\nCOPY " + stage + "(" +
+                             into->Columns + ") FROM STDIN",
+                         rows);
+            m_bulk->Execute("INSERT INTO " + into->Table + "(" + into->Columns + ") SELECT " +
+                            into->Columns + " FROM " + stage + std::string(batch.Tail()) +
+                            ";\nRELEASE SAVEPOINT " + name);
+        });
+        return;
+    }
     InSavepoint(*m_bulk, kBatchSavepoint, [&] {
         m_bulk->Execute("SAVEPOINT " + name + ";\n" + batch.Text() + "\nRELEASE SAVEPOINT " + name);
     });

@@ -52,6 +52,9 @@ private:
     bool m_bulkTried = false;
     std::vector<std::string> m_sessionSettings;
     std::optional<TCopyPlan> m_plan;
+    // The head the session's staging table was made for, for batches with a conflict clause.
+    std::string m_stageHead;
+    void sendThroughStage(TInsertBatch& batch);
 };
 
 }  // namespace vorlanex
