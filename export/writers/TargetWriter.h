@@ -32,6 +32,10 @@ namespace vorlanex {
 //   SQLite       MultiRow
 //   others       OneByOne    (untested engines: one statement at a time)
 //
+// INSERTs with a clause for rows whose key the target holds (ON CONFLICT, ON DUPLICATE KEY
+// UPDATE) never go by COPY or LOAD DATA: into PostgreSQL by COPY into a staging table and one
+// INSERT ... SELECT with the clause, elsewhere as one multi-row INSERT with it.
+//
 // Whatever the path, a batch either arrives whole or leaves nothing behind; the run then sends
 // its statements one by one, so that exactly the failing ones are logged and counted.
 enum class WritePath : std::uint8_t { OneByOne, MultiRow, PgCopy, MySqlLoad };
