@@ -463,12 +463,15 @@ void TScriptRun::connectionLost(const db::DatabaseError& error, std::string_view
         // Nothing to commit on a connection that is gone: the run claims nothing of the block.
         m_inBlock = false;
     }
+    // Lost before any table block began (in the script's header, say): nothing names a table.
+    const std::string table(TrimControl(m_table));
     throw ConnectionLostError(
         "The connection to the target was lost: " + WithoutFullStop(error.what()) +
         (m_deleting ? std::string(". The DELETE statements before it were committed; "
                                   "no rows were copied.")
-                    : ". Nothing of table " + std::string(TrimControl(m_table)) +
-                          " since its start was committed."));
+         : table.empty()
+             ? std::string(". No table's rows had been sent.")
+             : ". Nothing of table " + table + " since its start was committed."));
 }
 
 // Counts statements that were sent or refused, showing the count each time it passes a

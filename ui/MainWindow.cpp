@@ -29,6 +29,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <climits>
+#include <limits>
 #include <exception>
 
 #include "export/TableProgress.h"
@@ -614,8 +615,22 @@ void TFRM_Main::CollectSettings(TConnInfo& connInfo, MiscOptions& miscOptions) {
 }
 
 void TFRM_Main::StatusLogChanged(const TStatusLog& log, size_t firstChanged) {
+    // During a run the box is drawn a few times a second, from the first line changed since it
+    // was last drawn; drawing it at every step of the count cost more than the copy itself.
+    m_renderLog = &log;
+    m_renderFrom = std::min(m_renderFrom, firstChanged);
+    if (!IsRunning() || !m_renderClock.isValid() || m_renderClock.elapsed() >= kRedrawMs)
+        flushStatusLog();
+}
+
+void TFRM_Main::flushStatusLog() {
+    if (!m_renderLog || m_renderFrom == std::numeric_limits<size_t>::max())
+        return;
+    const TStatusLog& log = *m_renderLog;
     if (m_statusView)
-        m_statusView->Render(log, firstChanged);
+        m_statusView->Render(log, m_renderFrom);
+    m_renderFrom = std::numeric_limits<size_t>::max();
+    m_renderClock.start();
     if (!m_tableTotal)
         return;
     const LiveCount live = ReadLiveCount(log.OpenLine().PlainText());
@@ -665,13 +680,23 @@ void TFRM_Main::CancelEnabledChanged(bool enabled) {
 }
 
 void TFRM_Main::RunningChanged(bool running) {
+    // A run's first event point answers at once (a click already waiting); its last drawing
+    // shows every line.
+    m_eventClock.invalidate();
     if (!running) {
+        flushStatusLog();
         m_tableTotal.reset();
         m_tableProgress->clear();
     }
     // While the run works on the connections, the schema and the options, nothing may change
     // them: every command but Cancel, the viewers and Exit waits.
     for (QAction* action : {m_new, m_open, m_save, m_saveAs, m_refresh, m_export})
+        action->setEnabled(!running);
+    // A dialog that waits for its close would hold the run still until then, and the table view
+    // and the check would read through the run's own connections: they wait for its end.
+    for (QAction* action : {m_viewTables, m_popViewTable, m_popCheckTarget,
+                            findChild<QAction*>(QStringLiteral("MNU_About")),
+                            findChild<QAction*>(QStringLiteral("General1"))})
         action->setEnabled(!running);
     for (QAction* action : findChild<QMenu*>(QStringLiteral("MNU_Template"))->actions()) {
         if (action->objectName() != QStringLiteral("Exit1"))
@@ -684,7 +709,13 @@ void TFRM_Main::RunningChanged(bool running) {
 }
 
 void TFRM_Main::ProcessPendingEvents() {
+    // The user's clicks are answered within a few hundredths of a second; a run that asked
+    // after every step of its count spent most of its time here.
+    if (m_eventClock.isValid() && m_eventClock.elapsed() < kEventsMs)
+        return;
+    flushStatusLog();
     QCoreApplication::processEvents();
+    m_eventClock.start();
 }
 
 void TFRM_Main::TLB_ExportClick() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QMainWindow>
 #include <filesystem>
 #include <functional>
@@ -262,6 +263,15 @@ private:
         std::chrono::steady_clock::time_point Start;
     };
     std::optional<TableTotal> m_tableTotal;
+    // The status box's drawing and the event processing during a run, each a few times a
+    // second at most.
+    static constexpr qint64 kRedrawMs = 100;
+    static constexpr qint64 kEventsMs = 30;
+    const TStatusLog* m_renderLog = nullptr;
+    size_t m_renderFrom = static_cast<size_t>(-1);
+    QElapsedTimer m_renderClock;
+    QElapsedTimer m_eventClock;
+    void flushStatusLog();
     QProgressBar* m_progress = nullptr;
     QCheckBox* m_checkAll = nullptr;
     QPushButton* m_checkTarget = nullptr;

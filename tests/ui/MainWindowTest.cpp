@@ -433,9 +433,13 @@ private slots:
         bool disabledWhileRunning = false;
         // The click arrives while the run processes events, as a person's would.
         QTimer::singleShot(0, &window(), [&] {
+            // Nor may a dialog that would hold the run still until it is closed open.
             disabledWhileRunning = !control<QAction>("TLB_Export")->isEnabled() &&
                                    !control<QPushButton>("BTN_ConnExportFrom")->isEnabled() &&
                                    !control<QAbstractItemView>("CBL_Tables")->isEnabled() &&
+                                   !control<QAction>("MNU_ViewTables")->isEnabled() &&
+                                   !control<QAction>("POP_ViewTable")->isEnabled() &&
+                                   !control<QAction>("MNU_About")->isEnabled() &&
                                    control<QAction>("TLB_Cancel")->isEnabled();
             trigger("TLB_Cancel");
         });
@@ -453,7 +457,11 @@ private slots:
     // During a run the status bar shows the table under way against its total; after it,
     // nothing.
     void theStatusBarShowsTheTableAgainstItsTotal() {
-        readyALongExport();
+        // Long enough for the status bar to be drawn while it runs (a few times a second).
+        TestDb(m_sourceString).Numbered("A", 300000);
+        window().StartWith(m_sourceString);
+        connectTarget(m_targetString);
+        tick("A");
         QStringList shown;
         QTimer watch;
         QObject::connect(&watch, &QTimer::timeout, &window(), [&] {
@@ -463,9 +471,9 @@ private slots:
         m_prompts.Answers.push_back(false);
         trigger("TLB_Export");
         watch.stop();
-        QVERIFY2(!shown.filter(QStringLiteral(" of 3000 rows (")).isEmpty(),
+        QVERIFY2(!shown.filter(QStringLiteral(" of 300000 rows (")).isEmpty(),
                  qPrintable(shown.join(QLatin1Char('\n'))));
-        QVERIFY(shown.filter(QStringLiteral(" of 3000 rows (")).first().startsWith("A: "));
+        QVERIFY(shown.filter(QStringLiteral(" of 300000 rows (")).first().startsWith("A: "));
         QCOMPARE(control<QLabel>("SB_TableProgress")->text(), QString());
     }
 
