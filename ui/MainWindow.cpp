@@ -366,11 +366,12 @@ QWidget* TFRM_Main::buildLeftPanel() {
     auto* bound = new QHBoxLayout;
     bound->setContentsMargins(0, 0, 0, 0);
     auto* boundLabel =
-        new QLabel(QStringLiteral("Failed statements that stop the run:"), m_optionsBox);
+        new QLabel(QStringLiteral("Stop after"), m_optionsBox);
     m_maxErrors = new QSpinBox(m_optionsBox);
     m_maxErrors->setObjectName(QStringLiteral("SE_MaxErrors"));
     m_maxErrors->setRange(0, 1000000);
     m_maxErrors->setSpecialValueText(QStringLiteral("no limit"));
+    m_maxErrors->setSuffix(QStringLiteral(" failed"));
     m_maxErrors->setAccessibleName(QStringLiteral("Failed statements before the run stops"));
     m_maxErrors->setToolTip(QStringLiteral(
         "A run into a database stops once this many statements have failed; what it executed "
