@@ -23,6 +23,7 @@ constexpr std::array kOptions{
     CliOption{"--output", "TEMPLATE.etf", kNew},
     CliOption{"--delete", "", kNew},
     CliOption{"--table", "NAME", kNew},
+    CliOption{"--where", "TABLE=CONDITION", kNew},
     CliOption{"--create", "", kCheck},
     CliOption{"--json", "", kCheck},
     CliOption{"--no-keys", "", kCheck},

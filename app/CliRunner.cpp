@@ -23,6 +23,7 @@
 #include "db/Database.h"
 #include "db/EngineDetection.h"
 #include "export/ExportRun.h"
+#include "export/SqlText.h"
 #include "export/TableProgress.h"
 #include "export/TargetCheck.h"
 #include "model/CatalogSchema.h"
@@ -43,7 +44,8 @@ constexpr const char* kUsage =
     "                        [--synonyms]\n"
     "       vorlanex-cli new --source CONNECTION (--target CONNECTION | --file PATH [--engine N])\n"
     "                        [--delete] [--max-errors N] [--existing fail|keep|update]\n"
-    "                        [--table NAME]... --output TEMPLATE.etf\n"
+    "                        [--table NAME]... [--where TABLE=CONDITION]...\n"
+    "                        --output TEMPLATE.etf\n"
     "       vorlanex-cli exec SCRIPT.sql --target CONNECTION [--target-user USER]\n"
     "                        [--summary FILE] [--quiet] [--max-errors N] [--progress auto|plain]\n"
     "       vorlanex-cli check TEMPLATE.etf [--create] [--json] [--no-keys]\n"
@@ -59,7 +61,8 @@ constexpr const char* kHelp =
     "           4 Sybase SQL Anywhere, 5 Sybase, 6 PostgreSQL, 7 MySQL / MariaDB, 8 SQLite).\n"
     "  tables   lists the tables of a connection: name, a tab, type.\n"
     "  new      writes a template: the named tables ticked in the order given, then the\n"
-    "           other tables of the source unticked.\n"
+    "           other tables of the source unticked; --where TABLE=CONDITION gives a\n"
+    "           table a row filter in the source's SQL (\"Country = 'Germany'\").\n"
     "  exec     executes a script of Vorlanex's format on a target as a run into a database\n"
     "           does: a transaction per table block, failed statements logged, counted,\n"
     "           skipped and written to DidiDovezidRejects.sql, which exec runs once fixed.\n"
@@ -639,6 +642,31 @@ int listTables(const std::vector<std::string>& args, std::ostream& out) {
     return kExitComplete;
 }
 
+// --where TABLE=CONDITION: the table's row filter; the table must be one of the source's, the
+// condition one condition.
+void applyRowFilters(const std::vector<std::string>& filters, TZTDBSchema& schema) {
+    for (const std::string& item : filters) {
+        const size_t equals = item.find('=');
+        if (equals == std::string::npos || equals == 0)
+            throw UsageError("--where takes TABLE=CONDITION, not '" + item + "'");
+        const std::string name = item.substr(0, equals);
+        const std::string condition = item.substr(equals + 1);
+        TZTTable* table = nullptr;
+        for (int i = 0; i < schema.CountTables(kCountAll) && !table; ++i) {
+            if (SameName(schema.GetTable(i)->TableName, name))
+                table = schema.GetTable(i);
+        }
+        if (!table)
+            throw UsageError("--where names " + name + ", which is not a table of the source");
+        if (IsBlank(condition))
+            throw UsageError("--where gives table " + name + " no condition");
+        if (const auto fault = RowFilterFault(condition))
+            throw UsageError("the row filter of table " + name + " is not one condition: " +
+                             *fault);
+        table->RowFilter = condition;
+    }
+}
+
 int newTemplate(const std::vector<std::string>& args, std::ostream& out) {
     const CliArguments parsed(args, kNew, false);
     const std::optional<std::string> source = parsed.Value("--source");
@@ -678,6 +706,7 @@ int newTemplate(const std::vector<std::string>& args, std::ostream& out) {
     db::GetTableInfo(*connection, misc, GetConnectionEngine(*source), catalog);
     TZTDBSchema schema;
     BuildSchemaFromCatalog(catalog, tableNames, /*oneTablePerName=*/true, schema);
+    applyRowFilters(parsed.Values("--where"), schema);
 
     TZTTemplate templateFile;
     templateFile.FilePath = *output;

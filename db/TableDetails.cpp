@@ -365,14 +365,16 @@ std::optional<std::int64_t> estimatedRows(IConnection& connection, DatabaseEngin
 }  // namespace
 
 std::optional<RowTotal> TableRowTotal(IConnection& connection, DatabaseEngine engine,
-                                      std::string_view nameInStatement) noexcept {
+                                      std::string_view nameInStatement,
+                                      std::string_view where) noexcept {
     try {
         const std::optional<std::int64_t> estimate =
-            estimatedRows(connection, engine, nameInStatement);
+            where.empty() ? estimatedRows(connection, engine, nameInStatement) : std::nullopt;
         if (estimate && *estimate > kCountAtMost)
             return RowTotal{*estimate, true};
-        const auto counted =
-            firstNumber(connection, "SELECT COUNT(*) FROM " + std::string(nameInStatement));
+        const auto counted = firstNumber(
+            connection, "SELECT COUNT(*) FROM " + std::string(nameInStatement) +
+                            (where.empty() ? std::string() : " WHERE " + std::string(where)));
         if (counted)
             return RowTotal{*counted, false};
     } catch (...) {

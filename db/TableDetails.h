@@ -104,8 +104,10 @@ struct RowTotal {
 };
 inline constexpr std::int64_t kCountAtMost = 1'000'000;
 // Nothing when neither can be read. Never throws.
+// where: a row filter "(...)" the count applies (no estimate then), or empty.
 std::optional<RowTotal> TableRowTotal(IConnection& connection, DatabaseEngine engine,
-                                      std::string_view nameInStatement) noexcept;
+                                      std::string_view nameInStatement,
+                                      std::string_view where = {}) noexcept;
 
 // A name as a statement writes it, taken as the engine takes it: the quotes removed, an
 // unquoted name folded where the engine folds (PostgreSQL to lower case, Oracle and DB2 to

@@ -210,6 +210,7 @@ ExportOutcome TExportRun::runPhases() {
         info.FileName = (m_settings.ProgramFolder / kTemporaryScriptName).string();
         info.DBEngine = GetConnectionEngine(m_context.Target.ConnectionString());
     }
+    checkRowFilters();
     // The script closes with its last table, or on the way out of an error or a cancel.
     struct CloseScript {
         std::optional<TTextFileWriter>& script;
@@ -418,6 +419,31 @@ std::vector<db::DateAsText> TExportRun::PostgreSqlDatesAsText(const TZTTable& ta
     }
 }
 
+// Every row filter of a ticked table is one condition the source reads, before anything is
+// written: a fault stops the run with the source's own message.
+void TExportRun::checkRowFilters() {
+    const TZTDBSchema& schema = m_context.Schema;
+    for (int i = 0; i < schema.CountTables(kCountAll); ++i) {
+        const TZTTable& table = *schema.GetTable(i);
+        if (!table.Export || IsBlank(table.RowFilter))
+            continue;
+        const std::string what = "The row filter of table " + table.TableName;
+        if (const auto fault = RowFilterFault(table.RowFilter))
+            throw db::DatabaseError(what + " is not one condition: " + *fault + ".");
+        try {
+            // Read by the source, which names what it cannot read; no row is fetched.
+            std::unique_ptr<db::IQuery> query = m_context.Source.CreateQuery();
+            query->SetSQL("SELECT * FROM " + QuoteName(table.TableName, m_context.ConnInfo.SourceEngine) +
+                          " WHERE (" + table.RowFilter + ") AND 1 = 0");
+            query->Open();
+            query->Close();
+        } catch (const db::DatabaseError& error) {
+            throw db::DatabaseError(what + " cannot be read by the source: " + error.what(),
+                                    error.SqlState(), error.NativeCode());
+        }
+    }
+}
+
 int TExportRun::ExportTable(TZTTable& table) {
     const TConnInfo& info = m_context.ConnInfo;
     const ConflictClause conflict =
@@ -459,8 +485,8 @@ int TExportRun::ExportTable(TZTTable& table) {
         file.WriteLine(kBeginTransactionLine);
 
     if (m_host.WantsTableTotals()) {
-        if (const auto total =
-                db::TableRowTotal(m_context.Source, info.SourceEngine, lists.SourceTable))
+        if (const auto total = db::TableRowTotal(m_context.Source, info.SourceEngine,
+                                                 lists.SourceTable, lists.Where))
             m_host.TableTotalKnown(table.TableName, total->Rows, total->Estimated);
     }
     const std::string label = table.TableName + ": ";

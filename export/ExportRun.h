@@ -76,6 +76,7 @@ public:
                      std::vector<db::DateAsText> datesAsText = {});
     std::vector<db::DateAsText> PostgreSqlDatesAsText(const TZTTable& table);
     std::optional<std::int64_t> countTarget(const std::string& table);
+    void checkRowFilters();
     // Where rows whose key the target holds are kept or updated: each table's rows before the
     // script runs, from which the summary tells the rows inserted, kept and updated.
     void countRowsBefore();

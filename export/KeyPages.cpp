@@ -72,11 +72,16 @@ std::unique_ptr<TKeyPages> TKeyPages::For(db::IConnection& source, const TZTTabl
     const std::string quotedKey = BackquotedName(key);
     return std::unique_ptr<TKeyPages>(new TKeyPages(
         source, "SELECT " + lists.SelectColumns + ", " + quotedKey + " FROM " + lists.SourceTable,
-        quotedKey, columns));
+        lists.Where, quotedKey, columns));
 }
 
-TKeyPages::TKeyPages(db::IConnection& source, std::string select, std::string key, int columns)
-    : m_source(source), m_select(std::move(select)), m_key(std::move(key)), m_columns(columns) {}
+TKeyPages::TKeyPages(db::IConnection& source, std::string select, std::string where,
+                     std::string key, int columns)
+    : m_source(source),
+      m_select(std::move(select)),
+      m_where(std::move(where)),
+      m_key(std::move(key)),
+      m_columns(columns) {}
 
 TKeyPages::~TKeyPages() {
     if (m_snapshot) {
@@ -95,8 +100,13 @@ std::unique_ptr<db::IQuery> TKeyPages::OpenNext() {
         m_snapshot = true;
     }
     std::string sql = m_select;
+    if (!m_where.empty() || !m_last.empty())
+        sql += " WHERE ";
+    sql += m_where;
+    if (!m_where.empty() && !m_last.empty())
+        sql += " AND ";
     if (!m_last.empty())
-        sql += " WHERE " + m_key + " > " + m_last;
+        sql += m_key + " > " + m_last;
     sql += " ORDER BY " + m_key + " LIMIT " + std::to_string(kPageRows);
     std::unique_ptr<db::IQuery> query = m_source.CreateQuery();
     query->SetSQL(std::move(sql));

@@ -35,10 +35,12 @@ public:
     int Columns() const noexcept { return m_columns; }
 
 private:
-    TKeyPages(db::IConnection& source, std::string select, std::string key, int columns);
+    TKeyPages(db::IConnection& source, std::string select, std::string where, std::string key,
+              int columns);
 
     db::IConnection& m_source;
     std::string m_select;  // "SELECT a, b, `key` FROM t"
+    std::string m_where;   // the table's row filter in parentheses, or empty
     std::string m_key;     // "`key`"
     int m_columns;
     std::string m_last;  // the last key read, as digits

@@ -8,6 +8,7 @@
 #include "export/ScriptFile.h"
 #include "model/DateTime.h"
 #include "model/NameCompare.h"
+#include "model/SqlLexer.h"
 
 namespace vorlanex {
 
@@ -178,6 +179,34 @@ std::string QuoteName(std::string_view name, DatabaseEngine engine) {
     return quoted;
 }
 
+std::optional<std::string> RowFilterFault(std::string_view filter) {
+    TSqlLexer lexer(filter);
+    int depth = 0;
+    for (SqlToken token = lexer.Next(); token.Kind != SqlTokenKind::End; token = lexer.Next()) {
+        switch (token.Kind) {
+            case SqlTokenKind::Unclosed:
+                return "a quote or bracket is not closed";
+            case SqlTokenKind::Comment:
+                return "it holds a comment";
+            case SqlTokenKind::Symbol: {
+                const char c = filter[token.Begin];
+                if (c == ';')
+                    return "it holds a \";\" outside its literals";
+                if (c == '(')
+                    ++depth;
+                if (c == ')' && --depth < 0)
+                    return "a \")\" closes more than was opened";
+                break;
+            }
+            default:
+                break;
+        }
+    }
+    if (depth != 0)
+        return "a \"(\" is not closed";
+    return std::nullopt;
+}
+
 ColumnLists BuildColumnLists(const TZTTable& table, const TConnInfo& connInfo,
                              const std::vector<db::DateAsText>& textColumns) {
     const auto readAsText = [&](const std::string& name) {
@@ -208,6 +237,10 @@ ColumnLists BuildColumnLists(const TZTTable& table, const TConnInfo& connInfo,
     }
     lists.SourceTable = QuoteName(table.TableName, connInfo.SourceEngine);
     lists.SelectText += lists.SelectColumns + " FROM " + lists.SourceTable;
+    if (!IsBlank(table.RowFilter)) {
+        lists.Where = "(" + table.RowFilter + ")";
+        lists.SelectText += " WHERE " + lists.Where;
+    }
     lists.InsertHead += ")";
     return lists;
 }

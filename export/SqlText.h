@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -58,13 +59,20 @@ std::string QuoteName(std::string_view name, DatabaseEngine engine);
 struct ColumnLists {
     std::string SelectText;
     std::string InsertHead;
-    // The parts of SelectText: its column list and its table.
+    // The parts of SelectText: its column list, its table and the table's row filter in
+    // parentheses (empty where it has none).
     std::string SelectColumns;
     std::string SourceTable;
+    std::string Where;
 };
 
 // The SELECT sent to the source (names quoted for SourceEngine) and the start of every INSERT
 // line of the table (names quoted for DBEngine).
+// Whether a row filter is one condition: no ";", no comment, its parentheses and quotes closed,
+// so that it can neither end the SELECT it is put into nor add a statement of its own. The
+// reason when it is not.
+std::optional<std::string> RowFilterFault(std::string_view filter);
+
 // Columns named in textColumns (as the source's catalog names them) are read as their text.
 ColumnLists BuildColumnLists(const TZTTable& table, const TConnInfo& connInfo,
                              const std::vector<db::DateAsText>& textColumns = {});

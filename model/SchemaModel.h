@@ -30,6 +30,8 @@ public:
     bool Export = true;
     bool Grayed = false;
     int Position = 0;
+    // A condition in the source's SQL that chooses the rows to copy; empty: every row.
+    std::string RowFilter;
 
     TZTField& AddField();
     void DeleteField(TZTField& field);

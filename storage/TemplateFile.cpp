@@ -224,6 +224,9 @@ void writeTables(IniStore& store, const TZTDBSchema& schema) {
         store.WriteBool(section, kKeyExport, table.Export);
         store.WriteBool(section, kKeyGrayed, table.Grayed);
         store.WriteInteger(section, kKeyFieldCount, table.FieldCount());
+        // Written only where set: a template without filters reads as it always did.
+        if (!table.RowFilter.empty())
+            store.WriteString(section, kKeyRowFilter, table.RowFilter);
         for (int j = 1; j <= table.FieldCount(); ++j) {
             store.WriteString(section, Numbered(kKeyFieldName, j),
                               FieldListValue(*table.GetField(j - 1)));
@@ -312,6 +315,7 @@ void TZTTemplate::ReadTables(TZTDBSchema& schema) {
         table.TableName = store.ReadString(kSectionTableInfo, section, {});
         table.Export = store.ReadBool(section, kKeyExport, false);
         table.Grayed = store.ReadBool(section, kKeyGrayed, false);
+        table.RowFilter = store.ReadString(section, kKeyRowFilter, {});
         const int fieldCount = store.ReadInteger(section, kKeyFieldCount, 0);
         if (fieldCount > 0)
             checkCount(fieldCount, kKeyFieldCount, section);

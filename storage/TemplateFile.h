@@ -33,6 +33,7 @@ inline constexpr std::string_view kKeyExport = "Export";
 inline constexpr std::string_view kKeyGrayed = "Grayed";
 inline constexpr std::string_view kKeyFieldCount = "FieldCount";
 inline constexpr std::string_view kKeyFieldName = "FieldName";
+inline constexpr std::string_view kKeyRowFilter = "RowFilter";
 
 inline constexpr std::string_view kNotAnInteger = "'%s' is not a valid integer value";
 inline constexpr std::string_view kNotARegularFile = "The template %s is not a regular file";

@@ -34,6 +34,7 @@
 
 #include "export/TableProgress.h"
 #include "model/DatabaseEngine.h"
+#include "model/NameCompare.h"
 #include "storage/SettingsFile.h"
 #include "ui/Icons.h"
 #include "ui/Prompts.h"
@@ -517,6 +518,39 @@ QWidget* TFRM_Main::buildRightPanel() {
     m_fields->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
                               QAbstractItemView::SelectedClicked);
     fields->addWidget(m_fields);
+    // The current table's row filter, in the source's own SQL, and how many rows it chooses.
+    auto* filter = new QHBoxLayout;
+    filter->setContentsMargins(0, 0, 0, 0);
+    auto* filterLabel = new QLabel(QStringLiteral("Rows &where:"), fieldsPanel);
+    m_rowFilter = new QLineEdit(fieldsPanel);
+    m_rowFilter->setObjectName(QStringLiteral("EDT_RowFilter"));
+    m_rowFilter->setPlaceholderText(QStringLiteral("every row; or a condition in the source's "
+                                                   "SQL, such as Country = 'Germany'"));
+    m_rowFilter->setAccessibleName(QStringLiteral("Row filter of the current table"));
+    m_rowFilter->setToolTip(QStringLiteral(
+        "Only the rows for which this condition, in the source's own SQL, holds are copied."));
+    m_rowFilter->setEnabled(false);
+    filterLabel->setBuddy(m_rowFilter);
+    m_countRows = new QPushButton(QStringLiteral("Count"), fieldsPanel);
+    m_countRows->setObjectName(QStringLiteral("BTN_CountRows"));
+    m_countRows->setToolTip(QStringLiteral("Counts the rows the filter chooses, on the source"));
+    m_countRows->setEnabled(false);
+    m_rowCount = new QLabel(fieldsPanel);
+    m_rowCount->setObjectName(QStringLiteral("LBL_RowCount"));
+    filter->addWidget(filterLabel);
+    filter->addWidget(m_rowFilter, 1);
+    filter->addWidget(m_countRows);
+    filter->addWidget(m_rowCount);
+    fields->addLayout(filter);
+    connect(m_rowFilter, &QLineEdit::textEdited, this, [this](const QString& text) {
+        if (!m_filterTable)
+            return;
+        m_filterTable->RowFilter = std::string(TrimControl(text.toStdString()));
+        m_rowCount->clear();
+        m_modified = true;
+    });
+    connect(m_countRows, &QPushButton::clicked, this,
+            [this] { command([this] { BTN_CountRowsClick(); }); });
 
     panel->addWidget(tablesPanel);
     panel->addWidget(fieldsPanel);
@@ -707,6 +741,8 @@ void TFRM_Main::RunningChanged(bool running) {
          std::initializer_list<QWidget*>{m_connectionBox, m_optionsBox, m_checkAll, m_checkTarget,
                                          m_moveUp, m_moveDown, m_tables, m_fields})
         widget->setEnabled(!running);
+    for (QWidget* widget : std::initializer_list<QWidget*>{m_rowFilter, m_countRows})
+        widget->setEnabled(!running && m_filterTable);
 }
 
 void TFRM_Main::ProcessPendingEvents() {

@@ -281,6 +281,12 @@ private:
     TableListWidget* m_tables = nullptr;
     TableListModel* m_tableModel = nullptr;
     QTreeView* m_fields = nullptr;
+    QLineEdit* m_rowFilter = nullptr;
+    QPushButton* m_countRows = nullptr;
+    QLabel* m_rowCount = nullptr;
+    // The table whose fields the grid shows, whose row filter the box edits.
+    TZTTable* m_filterTable = nullptr;
+    void BTN_CountRowsClick();
     FieldGridModel* m_fieldModel = nullptr;
     QLabel* m_panels[4] = {};
 };

@@ -2,6 +2,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -10,6 +11,7 @@
 
 #include "db/CatalogReader.h"
 #include "export/ErrorLog.h"
+#include "export/SqlText.h"
 #include "export/TargetCheck.h"
 #include "model/CatalogSchema.h"
 #include "model/NameCompare.h"
@@ -99,6 +101,34 @@ void TFRM_Main::RefreshTableList(bool keep) {
 
 void TFRM_Main::clearFieldGrid() {
     m_fieldModel->Clear();
+    m_filterTable = nullptr;
+    m_rowFilter->clear();
+    m_rowFilter->setEnabled(false);
+    m_countRows->setEnabled(false);
+    m_rowCount->clear();
+}
+
+void TFRM_Main::BTN_CountRowsClick() {
+    if (!m_filterTable || !m_source->Connected())
+        return;
+    m_rowCount->clear();
+    const std::string& condition = m_filterTable->RowFilter;
+    if (!IsBlank(condition)) {
+        if (const auto fault = RowFilterFault(condition)) {
+            showError(QString::fromStdString("The row filter is not one condition: " + *fault +
+                                             "."));
+            return;
+        }
+    }
+    BusyCursor busy;
+    auto query = m_source->CreateQuery();
+    query->SetSQL("SELECT COUNT(*) FROM " + QuoteName(m_filterTable->TableName,
+                                                      m_connInfo.SourceEngine) +
+                  (IsBlank(condition) ? std::string() : " WHERE (" + condition + ")"));
+    query->Open();
+    const std::int64_t rows = query->Eof() ? 0 : query->AsInteger(0);
+    query->Close();
+    m_rowCount->setText(QStringLiteral("%L1 rows").arg(static_cast<qlonglong>(rows)));
 }
 
 void TFRM_Main::reportCatalogError(const std::string& routine, const std::string& message) {
@@ -138,6 +168,10 @@ void TFRM_Main::LoadTableFields(TZTTable* table, bool show) {
     }
     m_fieldModel->Show(*table, std::move(shown));
     m_fields->resizeColumnToContents(FieldGridModel::Name);
+    m_filterTable = table;
+    m_rowFilter->setText(QString::fromStdString(table->RowFilter));
+    m_rowFilter->setEnabled(true);
+    m_countRows->setEnabled(true);
 }
 
 TZTTable* TFRM_Main::selectedTable() const {

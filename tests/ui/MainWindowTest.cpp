@@ -345,6 +345,29 @@ private slots:
         summary->close();
     }
 
+    // The current table's row filter: counted on the source, saved with the table, applied by
+    // the export; a condition the source cannot read gets the source's own message.
+    void aRowFilterChoosesTheRowsItCounts() {
+        window().StartWith(m_sourceString);
+        connectTarget(m_targetString);
+        tick("B");
+        auto* filter = control<QLineEdit>("EDT_RowFilter");
+        QVERIFY(filter->isEnabled());
+        QTest::keyClicks(filter, "id <= 10");
+        control<QPushButton>("BTN_CountRows")->click();
+        QCOMPARE(control<QLabel>("LBL_RowCount")->text(), QStringLiteral("10 rows"));
+        TestDb target(m_targetString);
+        target.Exec("DELETE FROM B");
+        m_prompts.Answers.push_back(false);
+        trigger("TLB_Export");
+        QCOMPARE(target.Scalar("SELECT COUNT(*) FROM B"), std::string("10"));
+        filter->clear();
+        QTest::keyClicks(filter, "nope = 1");
+        control<QPushButton>("BTN_CountRows")->click();
+        QVERIFY2(!messages().isEmpty() && messages().last().contains(QStringLiteral("nope")),
+                 qPrintable(messages().join(QLatin1Char('\n'))));
+    }
+
     // Rows whose key the target holds kept, as the Options say: the summary counts them.
     void keptRowsAreCountedInTheSummary() {
         TestDb target(m_targetString);

@@ -372,6 +372,49 @@ TEST_F(CliFaults, ExistingRowsAreKeptOrUpdatedAsTold) {
     EXPECT_NE(unknown.Err.find("--existing takes fail, keep or update"), std::string::npos);
 }
 
+// A row filter chooses the rows a table copies; one the source cannot read stops the run with
+// the source's message before anything is written, and one that is not one condition is refused.
+TEST_F(CliFaults, RowFiltersChooseTheRowsAndABadOneStopsBeforeAnythingIsWritten) {
+    const fs::path chinook = folder / "chinook.sqlite";
+    fs::copy_file(fs::path(VORLANEX_SOURCE_DIR) / "tests/fixtures/chinook/Chinook_Sqlite.sqlite",
+                  chinook);
+    const std::string source = "Provider=SQLite;Data Source=" + chinook.string();
+    const fs::path script = folder / "germany.sql";
+    const std::string path =
+        newTemplate("t.etf", {"--source", source, "--file", script.string(), "--engine", "8",
+                              "--table", "Customer", "--where", "Customer=Country = 'Germany'"});
+    EXPECT_NE(readFile(path).find("RowFilter=Country = 'Germany'"), std::string::npos);
+    const Result run = cli({"run", path, "--progress=plain"});
+    EXPECT_EQ(run.Exit, 0) << run.Err;
+    const std::string written = readFile(script);
+    size_t inserts = 0;
+    for (size_t at = written.find("INSERT INTO"); at != std::string::npos;
+         at = written.find("INSERT INTO", at + 1))
+        ++inserts;
+    EXPECT_EQ(inserts, 4u) << written;
+    // The progress counts the chosen rows, not the table's.
+    EXPECT_NE(run.Err.find("Customer: 4 rows"), std::string::npos) << run.Err;
+
+    fs::remove(script);
+    const std::string bad =
+        newTemplate("bad.etf", {"--source", source, "--file", script.string(), "--engine", "8",
+                                "--table", "Customer", "--where", "Customer=Countree = 'x'"});
+    const Result stopped = cli({"run", bad});
+    EXPECT_EQ(stopped.Exit, 2);
+    EXPECT_NE(stopped.Err.find("The row filter of table Customer cannot be read by the source"),
+              std::string::npos)
+        << stopped.Err;
+    EXPECT_NE(stopped.Err.find("Countree"), std::string::npos) << stopped.Err;
+    EXPECT_FALSE(fs::exists(script));
+    for (const char* notOne : {"Customer=1 = 1; DELETE FROM Customer", "Customer=1 = 1 -- x",
+                               "Customer=(1 = 1", "Nowhere=1 = 1"}) {
+        const Result refused = cli({"new", "--source", source, "--file", script.string(),
+                                    "--table", "Customer", "--where", notOne, "--output",
+                                    (folder / "no.etf").string()});
+        EXPECT_EQ(refused.Exit, 64) << notOne;
+    }
+}
+
 // Ten rows, the sixth of them one the target refuses.
 class CliRowFailure : public CliFaults, public ::testing::WithParamInterface<Engine> {
 protected:

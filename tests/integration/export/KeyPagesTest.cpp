@@ -59,5 +59,28 @@ TEST(KeyPages, EveryRowOfAPagedTableArrivesOnceInKeyOrder) {
     source.DropTable("unkeyed");
 }
 
+// A paged table's row filter holds on every page: exactly the chosen rows arrive, in key order.
+TEST(KeyPages, ARowFilterHoldsOnEveryPage) {
+    const auto folder = FreshFolder("key-pages-filter");
+    TestDatabase source(Engine::MariaDB, folder, "source");
+    TestDatabase target(Engine::SQLite, folder, "target");
+    const int rows = 2 * static_cast<int>(TKeyPages::kPageRows) + 1;
+    source.DropTable("paged");
+    source.Exec("CREATE TABLE paged (id BIGINT PRIMARY KEY, name VARCHAR(20))");
+    source.Exec("INSERT INTO paged SELECT seq, CONCAT('n', seq) FROM seq_1_to_" +
+                std::to_string(rows));
+    RunFixture run(source.Connection(), target.Connection(), folder);
+    AddTable(run.Schema, "paged").RowFilter = "id % 7 = 0 OR name = 'n1'";
+    run.Info.ODBCDestination = false;
+    run.Info.FileName = (folder / "out.sql").string();
+    run.Info.DBEngine = DatabaseEngine::SQLite;
+    ASSERT_EQ(run.Export(), ExportOutcome::Complete);
+    std::vector<std::string> expected{"1"};
+    for (int i = 7; i <= rows; i += 7)
+        expected.push_back(std::to_string(i));
+    EXPECT_EQ(InsertedKeys(ReadFile(run.Info.FileName)), expected);
+    source.DropTable("paged");
+}
+
 }  // namespace
 }  // namespace vorlanex::testing

@@ -199,10 +199,13 @@ TEST_F(TemplateFileTest, SelectionWithAwkwardTextsReadsBackTheSame) {
     // where they are chosen, and read back.
     misc.TrimTextEnds = true;
     misc.Existing = ExistingRows::Update;
+    first.RowFilter = "Country = 'Germany' AND \"City\" <> ''";
     Save(conn, misc, schema);
     Load(readConn, readMisc, read);
     EXPECT_TRUE(readMisc.TrimTextEnds);
     EXPECT_EQ(readMisc.Existing, ExistingRows::Update);
+    EXPECT_EQ(read.GetTable(0)->RowFilter, first.RowFilter);
+    EXPECT_EQ(read.GetTable(1)->RowFilter, "");
 }
 
 // A value of ExistingRows the program does not know is a clear error, never a silent fail.
