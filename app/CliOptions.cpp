@@ -24,6 +24,7 @@ constexpr std::array kOptions{
     CliOption{"--delete", "", kNew},
     CliOption{"--table", "NAME", kNew},
     CliOption{"--where", "TABLE=CONDITION", kNew},
+    CliOption{"--order-by-keys", "", kNew},
     CliOption{"--create", "", kCheck},
     CliOption{"--json", "", kCheck},
     CliOption{"--no-keys", "", kCheck},

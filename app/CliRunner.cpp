@@ -23,6 +23,7 @@
 #include "db/Database.h"
 #include "db/EngineDetection.h"
 #include "export/ExportRun.h"
+#include "export/KeyOrder.h"
 #include "export/SqlText.h"
 #include "export/TableProgress.h"
 #include "export/TargetCheck.h"
@@ -44,7 +45,7 @@ constexpr const char* kUsage =
     "                        [--synonyms]\n"
     "       vorlanex-cli new --source CONNECTION (--target CONNECTION | --file PATH [--engine N])\n"
     "                        [--delete] [--max-errors N] [--existing fail|keep|update]\n"
-    "                        [--table NAME]... [--where TABLE=CONDITION]...\n"
+    "                        [--table NAME]... [--where TABLE=CONDITION]... [--order-by-keys]\n"
     "                        --output TEMPLATE.etf\n"
     "       vorlanex-cli exec SCRIPT.sql --target CONNECTION [--target-user USER]\n"
     "                        [--summary FILE] [--quiet] [--max-errors N] [--progress auto|plain]\n"
@@ -62,7 +63,9 @@ constexpr const char* kHelp =
     "  tables   lists the tables of a connection: name, a tab, type.\n"
     "  new      writes a template: the named tables ticked in the order given, then the\n"
     "           other tables of the source unticked; --where TABLE=CONDITION gives a\n"
-    "           table a row filter in the source's SQL (\"Country = 'Germany'\").\n"
+    "           table a row filter in the source's SQL (\"Country = 'Germany'\");\n"
+    "           --order-by-keys puts each ticked table after those its foreign keys\n"
+    "           refer to.\n"
     "  exec     executes a script of Vorlanex's format on a target as a run into a database\n"
     "           does: a transaction per table block, failed statements logged, counted,\n"
     "           skipped and written to DidiDovezidRejects.sql, which exec runs once fixed.\n"
@@ -707,6 +710,11 @@ int newTemplate(const std::vector<std::string>& args, std::ostream& out) {
     TZTDBSchema schema;
     BuildSchemaFromCatalog(catalog, tableNames, /*oneTablePerName=*/true, schema);
     applyRowFilters(parsed.Values("--where"), schema);
+    if (parsed.Has("--order-by-keys")) {
+        for (const std::string& cycle :
+             OrderByForeignKeys(*connection, GetConnectionEngine(*source), schema))
+            out << cycle << '\n';
+    }
 
     TZTTemplate templateFile;
     templateFile.FilePath = *output;

@@ -476,6 +476,11 @@ QWidget* TFRM_Main::buildRightPanel() {
     m_popTables->addAction(m_popViewTable);
     connect(m_popViewTable, &QAction::triggered, this,
             [this] { command([this] { POP_ViewTableClick(); }); });
+    m_popOrderByKeys =
+        namedAction(this, "POP_OrderByKeys", QStringLiteral("Order by Foreign Keys"));
+    m_popTables->addAction(m_popOrderByKeys);
+    connect(m_popOrderByKeys, &QAction::triggered, this,
+            [this] { command([this] { POP_OrderByKeysClick(); }); });
     m_popCheckTarget = namedAction(this, "POP_CheckTarget", QStringLiteral("Check Target..."));
     m_popCheckTarget->setIcon(icons::CheckTarget());
     m_popTables->addAction(m_popCheckTarget);
@@ -729,7 +734,7 @@ void TFRM_Main::RunningChanged(bool running) {
         action->setEnabled(!running);
     // A dialog that waits for its close would hold the run still until then, and the table view
     // and the check would read through the run's own connections: they wait for its end.
-    for (QAction* action : {m_viewTables, m_popViewTable, m_popCheckTarget,
+    for (QAction* action : {m_viewTables, m_popViewTable, m_popCheckTarget, m_popOrderByKeys,
                             findChild<QAction*>(QStringLiteral("MNU_About")),
                             findChild<QAction*>(QStringLiteral("General1"))})
         action->setEnabled(!running);

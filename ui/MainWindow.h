@@ -287,6 +287,8 @@ private:
     // The table whose fields the grid shows, whose row filter the box edits.
     TZTTable* m_filterTable = nullptr;
     void BTN_CountRowsClick();
+    QAction* m_popOrderByKeys = nullptr;
+    void POP_OrderByKeysClick();
     FieldGridModel* m_fieldModel = nullptr;
     QLabel* m_panels[4] = {};
 };

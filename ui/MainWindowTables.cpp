@@ -11,6 +11,7 @@
 
 #include "db/CatalogReader.h"
 #include "export/ErrorLog.h"
+#include "export/KeyOrder.h"
 #include "export/SqlText.h"
 #include "export/TargetCheck.h"
 #include "model/CatalogSchema.h"
@@ -228,6 +229,20 @@ bool TFRM_Main::LV_FieldsEditing(int row, int column) const {
 void TFRM_Main::moveSelectedTable(int newIndex) {
     // The current entry moves with its row.
     m_tableModel->Move(m_tables->currentRow(), newIndex);
+}
+
+// The ticked tables after the tables their foreign keys refer to; a cycle is named.
+void TFRM_Main::POP_OrderByKeysClick() {
+    if (!m_source->Connected())
+        return;
+    BusyCursor busy;
+    const std::vector<std::string> cycles = OrderByForeignKeys(
+        *m_source, m_connInfo.SourceEngine, m_schema,
+        [this](int from, int to) { m_tableModel->Move(from, to); });
+    m_modified = true;
+    for (const std::string& cycle : cycles)
+        m_options.Prompts->ShowMessage(this, QString::fromStdString(cycle + "."),
+                                       MessageKind::Information);
 }
 
 void TFRM_Main::BTN_MoveUpClick() {

@@ -345,6 +345,26 @@ private slots:
         summary->close();
     }
 
+    // Order by Foreign Keys puts the ticked tables after those they refer to; the list and
+    // the selection move alike.
+    void orderByForeignKeysPutsParentsFirst() {
+        TestDb source(m_sourceString);
+        source.Exec("CREATE TABLE Kid (id INTEGER PRIMARY KEY, parent INTEGER REFERENCES "
+                    "Parent(id))");
+        source.Exec("CREATE TABLE Parent (id INTEGER PRIMARY KEY)");
+        window().StartWith(m_sourceString);
+        tick("Kid");
+        tick("Parent");
+        const QStringList before = tableEntries();
+        QVERIFY(before.indexOf(QStringLiteral("Kid*")) < before.indexOf(QStringLiteral("Parent*")));
+        trigger("POP_OrderByKeys");
+        const QStringList after = tableEntries();
+        QVERIFY2(after.indexOf(QStringLiteral("Parent*")) < after.indexOf(QStringLiteral("Kid*")),
+                 qPrintable(after.join(QLatin1Char(' '))));
+        QCOMPARE(schemaTables(), after);
+        QVERIFY(m_prompts.Messages.empty());
+    }
+
     // The current table's row filter: counted on the source, saved with the table, applied by
     // the export; a condition the source cannot read gets the source's own message.
     void aRowFilterChoosesTheRowsItCounts() {

@@ -1,6 +1,8 @@
 // vorlanex-cli where runs meet each other, broken servers, locked tables, odd files and closed
 // pipes: nothing is lost, and nothing is reported that did not happen.
 #include <gtest/gtest.h>
+
+#include <algorithm>
 #include <pty.h>
 #include <signal.h>
 #include <sys/mount.h>
@@ -413,6 +415,43 @@ TEST_F(CliFaults, RowFiltersChooseTheRowsAndABadOneStopsBeforeAnythingIsWritten)
                                     (folder / "no.etf").string()});
         EXPECT_EQ(refused.Exit, 64) << notOne;
     }
+}
+
+// --order-by-keys puts each ticked table after those its foreign keys refer to (Chinook's
+// InvoiceLine after Invoice after Customer after Employee, whatever order they were named in);
+// tables whose keys form a cycle keep their order and are named.
+TEST_F(CliFaults, TablesAreOrderedByTheirForeignKeys) {
+    const fs::path chinook = folder / "chinook.sqlite";
+    fs::copy_file(fs::path(VORLANEX_SOURCE_DIR) / "tests/fixtures/chinook/Chinook_Sqlite.sqlite",
+                  chinook);
+    const std::string source = "Provider=SQLite;Data Source=" + chinook.string();
+    const std::string path = newTemplate(
+        "t.etf", {"--source", source, "--file", (folder / "o.sql").string(), "--table",
+                  "InvoiceLine", "--table", "Invoice", "--table", "Customer", "--table",
+                  "Employee", "--order-by-keys"});
+    const std::string text = readFile(path);
+    std::vector<size_t> at;
+    for (const char* table : {"=Employee\r", "=Customer\r", "=Invoice\r", "=InvoiceLine\r"})
+        at.push_back(text.find(table));
+    for (size_t i = 0; i < at.size(); ++i)
+        ASSERT_NE(at[i], std::string::npos) << i << text;
+    EXPECT_TRUE(std::is_sorted(at.begin(), at.end())) << text;
+
+    const std::string ring = sqlite(
+        "ring.db",
+        "CREATE TABLE b (id INTEGER PRIMARY KEY, a_id INTEGER REFERENCES a(id));"
+        "CREATE TABLE a (id INTEGER PRIMARY KEY, b_id INTEGER REFERENCES b(id));"
+        "CREATE TABLE c (id INTEGER PRIMARY KEY, a_id INTEGER REFERENCES a(id));");
+    const Result cycle =
+        cli({"new", "--source", ring, "--file", (folder / "r.sql").string(), "--table", "c",
+             "--table", "b", "--table", "a", "--order-by-keys", "--output",
+             (folder / "r.etf").string()});
+    EXPECT_EQ(cycle.Exit, 0) << cycle.Err;
+    // c only waits for the ring of b and a: it goes after them, and is not named.
+    EXPECT_NE(cycle.Out.find("The tables b, a could not be put in key order"), std::string::npos)
+        << cycle.Out;
+    const std::string ringTemplate = readFile(folder / "r.etf");
+    EXPECT_LT(ringTemplate.find("=a\r"), ringTemplate.find("=c\r")) << ringTemplate;
 }
 
 // Ten rows, the sixth of them one the target refuses.
