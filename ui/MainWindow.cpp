@@ -529,8 +529,7 @@ QWidget* TFRM_Main::buildRightPanel() {
     auto* filterLabel = new QLabel(QStringLiteral("Rows &where:"), fieldsPanel);
     m_rowFilter = new QLineEdit(fieldsPanel);
     m_rowFilter->setObjectName(QStringLiteral("EDT_RowFilter"));
-    m_rowFilter->setPlaceholderText(QStringLiteral("every row; or a condition in the source's "
-                                                   "SQL, such as Country = 'Germany'"));
+    m_rowFilter->setPlaceholderText(QStringLiteral("every row; or e.g. Country = 'Germany'"));
     m_rowFilter->setAccessibleName(QStringLiteral("Row filter of the current table"));
     m_rowFilter->setToolTip(QStringLiteral(
         "Only the rows for which this condition, in the source's own SQL, holds are copied."));
