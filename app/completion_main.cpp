@@ -30,16 +30,8 @@ std::string optionsTaking(std::string_view value) {
     return names;
 }
 
-}  // namespace
-
-int main() {
-    const std::vector<std::pair<std::string, CliCommand>> commands = {
-        {"run", vorlanex::cli::kRun},
-        {"tables", vorlanex::cli::kTables},
-        {"new", vorlanex::cli::kNew},
-        {"exec", vorlanex::cli::kExec},
-        {"check", vorlanex::cli::kCheck},
-    };
+// The function up to its options: the command found, and the values that follow an option.
+void printValues() {
     std::cout << "# bash completion for vorlanex-cli -*- shell-script -*-\n"
                  "# Written by the build from the runner's table of commands and options.\n\n"
                  "_vorlanex_cli()\n"
@@ -89,6 +81,17 @@ int main() {
                  "    if [[ $cur == -* ]]; then\n"
                  "        local options\n"
                  "        case $command in\n";
+}
+
+// The options of each command, and what follows.
+void printOptionsAndFiles() {
+    const std::vector<std::pair<std::string, CliCommand>> commands = {
+        {"run", vorlanex::cli::kRun},
+        {"tables", vorlanex::cli::kTables},
+        {"new", vorlanex::cli::kNew},
+        {"exec", vorlanex::cli::kExec},
+        {"check", vorlanex::cli::kCheck},
+    };
     for (const auto& [name, command] : commands)
         std::cout << "            " << name << ") options='" << optionsOf(command) << "' ;;\n";
     std::cout << "        esac\n"
@@ -114,5 +117,12 @@ int main() {
                  "    compopt -o filenames 2>/dev/null\n"
                  "}\n\n"
                  "complete -F _vorlanex_cli vorlanex-cli\n";
+}
+
+}  // namespace
+
+int main() {
+    printValues();
+    printOptionsAndFiles();
     return 0;
 }

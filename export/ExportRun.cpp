@@ -444,22 +444,20 @@ void TExportRun::checkRowFilters() {
     }
 }
 
-int TExportRun::ExportTable(TZTTable& table) {
-    const TConnInfo& info = m_context.ConnInfo;
-    const ConflictClause conflict =
-        BuildConflictClause(table, info.DBEngine, m_context.Misc.Existing);
-    if (!conflict.Refusal.empty()) {
-        // Never copied as plain INSERTs behind the user's back: the table is refused, loudly.
-        m_status.LogStatus(table.TableName + ": ", "refused", true);
-        m_errorLog.LogError(nullptr, kExportTableFunction, conflict.Refusal, table.TableName);
-        m_summary.For(table.TableName).Notes.push_back("refused: " + conflict.Refusal);
-        return 0;
-    }
-    const std::vector<db::DateAsText> datesAsText = PostgreSqlDatesAsText(table);
-    const ColumnLists lists = BuildColumnLists(table, info, datesAsText);
-    std::unique_ptr<db::IQuery> query;
+// Never copied as plain INSERTs behind the user's back: a table that cannot keep or update the
+// rows the target holds is refused, loudly.
+void TExportRun::refuseTable(const TZTTable& table, const std::string& why) {
+    m_status.LogStatus(table.TableName + ": ", "refused", true);
+    m_errorLog.LogError(nullptr, kExportTableFunction, why, table.TableName);
+    m_summary.For(table.TableName).Notes.push_back("refused: " + why);
+}
+
+// The table's query: in key pages for a MySQL table that has them, else whole.
+std::unique_ptr<TKeyPages> TExportRun::openTable(const TZTTable& table, const ColumnLists& lists,
+                                                 const std::vector<db::DateAsText>& datesAsText,
+                                                 std::unique_ptr<db::IQuery>& query) {
     std::unique_ptr<TKeyPages> pages;
-    if (info.SourceEngine == DatabaseEngine::MySQL)
+    if (m_context.ConnInfo.SourceEngine == DatabaseEngine::MySQL)
         pages = TKeyPages::For(m_context.Source, table, lists);
     if (pages) {
         try {
@@ -471,6 +469,29 @@ int TExportRun::ExportTable(TZTTable& table) {
     }
     if (!pages)
         CreateQuery(m_context.Source, lists.SelectText, true, query, datesAsText);
+    return pages;
+}
+
+void TExportRun::reportTotal(const TZTTable& table, const ColumnLists& lists) {
+    if (!m_host.WantsTableTotals())
+        return;
+    if (const auto total = db::TableRowTotal(m_context.Source, m_context.ConnInfo.SourceEngine,
+                                             lists.SourceTable, lists.Where))
+        m_host.TableTotalKnown(table.TableName, total->Rows, total->Estimated);
+}
+
+int TExportRun::ExportTable(TZTTable& table) {
+    const TConnInfo& info = m_context.ConnInfo;
+    const ConflictClause conflict =
+        BuildConflictClause(table, info.DBEngine, m_context.Misc.Existing);
+    if (!conflict.Refusal.empty()) {
+        refuseTable(table, conflict.Refusal);
+        return 0;
+    }
+    const std::vector<db::DateAsText> datesAsText = PostgreSqlDatesAsText(table);
+    const ColumnLists lists = BuildColumnLists(table, info, datesAsText);
+    std::unique_ptr<db::IQuery> query;
+    std::unique_ptr<TKeyPages> pages = openTable(table, lists, datesAsText, query);
 
     TTextFileWriter& file = *m_script;
     const std::string separator = SeparatorLine();
@@ -484,11 +505,7 @@ int TExportRun::ExportTable(TZTTable& table) {
     if (transaction)
         file.WriteLine(kBeginTransactionLine);
 
-    if (m_host.WantsTableTotals()) {
-        if (const auto total = db::TableRowTotal(m_context.Source, info.SourceEngine,
-                                                 lists.SourceTable, lists.Where))
-            m_host.TableTotalKnown(table.TableName, total->Rows, total->Estimated);
-    }
+    reportTotal(table, lists);
     const std::string label = table.TableName + ": ";
     const auto tableStart = std::chrono::steady_clock::now();
     long long rowCount = 0;

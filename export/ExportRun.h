@@ -26,6 +26,9 @@
 
 namespace vorlanex {
 
+class TKeyPages;
+struct ColumnLists;
+
 inline constexpr std::string_view kStatusReadingRecords = "Reading Records";
 inline constexpr std::string_view kStatusExtractComplete = "Extract Complete!";
 inline constexpr std::string_view kStatusExtractCancelled = "Extract Cancelled";
@@ -77,6 +80,11 @@ public:
     std::vector<db::DateAsText> PostgreSqlDatesAsText(const TZTTable& table);
     std::optional<std::int64_t> countTarget(const std::string& table);
     void checkRowFilters();
+    std::unique_ptr<TKeyPages> openTable(const TZTTable& table, const ColumnLists& lists,
+                                         const std::vector<db::DateAsText>& datesAsText,
+                                         std::unique_ptr<db::IQuery>& query);
+    void reportTotal(const TZTTable& table, const ColumnLists& lists);
+    void refuseTable(const TZTTable& table, const std::string& why);
     // Where rows whose key the target holds are kept or updated: each table's rows before the
     // script runs, from which the summary tells the rows inserted, kept and updated.
     void countRowsBefore();
