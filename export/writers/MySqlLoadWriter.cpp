@@ -97,7 +97,8 @@ private:
     std::string m_command;
 };
 
-TMySqlLoadWriter::TMySqlLoadWriter(WriterContext context) : TMultiRowWriter(std::move(context)) {}
+TMySqlLoadWriter::TMySqlLoadWriter(WriterContext context)
+    : TBulkSessionWriter(std::move(context)) {}
 
 TMySqlLoadWriter::~TMySqlLoadWriter() {
     Quiesce();
@@ -112,7 +113,7 @@ void TMySqlLoadWriter::ExecuteOutside(std::string_view statement, bool header) {
     TMultiRowWriter::ExecuteOutside(statement, header);
     // The bulk session, opened later, reads the script's literals as the driver does.
     if (header)
-        m_sessionSettings.emplace_back(statement);
+        RememberSetting(statement);
 }
 
 void TMySqlLoadWriter::BeginBlock(std::string_view table) {
@@ -120,19 +121,7 @@ void TMySqlLoadWriter::BeginBlock(std::string_view table) {
     m_facts.reset();
     m_factsRead = false;
     m_plan.reset();
-    if (!m_bulkTried) {
-        m_bulkTried = true;
-        m_bulk = m_context.Target.OpenBulkSession();
-        try {
-            for (const std::string& setting : m_sessionSettings) {
-                if (m_bulk)
-                    m_bulk->Execute(setting);
-            }
-        } catch (const db::DatabaseError&) {
-            m_bulk.reset();
-        }
-    }
-    if (!m_bulk) {
+    if (!OpenSession()) {
         // LOAD DATA LOCAL goes only through a session whose handler serves the program's own
         // rows: over the driver, a server could ask for any file of the user.
         TMultiRowWriter::BeginBlock(table);
@@ -149,22 +138,9 @@ void TMySqlLoadWriter::SendTogether(TInsertBatch& batch) {
     if (m_bulk)
         m_bulk->Execute(batch.Text());
     else
-        TMultiRowWriter::SendTogether(batch);
+        TBulkSessionWriter::SendTogether(batch);
 }
 
-void TMySqlLoadWriter::Commit() {
-    if (m_bulk)
-        m_bulk->Execute("COMMIT");
-    else
-        TMultiRowWriter::Commit();
-}
-
-void TMySqlLoadWriter::Rollback() {
-    if (m_bulk)
-        m_bulk->Execute("ROLLBACK");
-    else
-        TMultiRowWriter::Rollback();
-}
 
 const db::MySqlTableFacts* TMySqlLoadWriter::factsOf(std::string_view table) {
     if (!m_factsRead || m_factsTable != table) {

@@ -20,15 +20,13 @@ class TLoadPlan;
 // without a single warning. While the server loads one batch, the next is read and made ready: the load
 // in flight has the connection to itself until it is settled. An INSERT too large for a batch
 // goes by LOAD DATA alone, where the server's packet bound does not hold the value.
-class TMySqlLoadWriter : public TMultiRowWriter {
+class TMySqlLoadWriter : public TBulkSessionWriter {
 public:
     explicit TMySqlLoadWriter(WriterContext context);
     ~TMySqlLoadWriter() override;
 
     void ExecuteOutside(std::string_view statement, bool header) override;
     void BeginBlock(std::string_view table) override;
-    void Commit() override;
-    void Rollback() override;
     bool TakesBatches() override;
     std::size_t BatchBytes() override;
     void Execute(std::string_view statement, std::string* whole) override;
@@ -48,11 +46,6 @@ private:
     TLoadPlan& planFor(std::string_view head);
     bool loadAlone(const std::string& statement);
 
-    // The session the table blocks run on, opened at the first block with the settings the
-    // script made before it; none where the server cannot be reached so.
-    std::unique_ptr<db::IBulkSession> m_bulk;
-    bool m_bulkTried = false;
-    std::vector<std::string> m_sessionSettings;
     std::optional<bool> m_takesBatches;
     std::string m_factsTable;
     bool m_factsRead = false;

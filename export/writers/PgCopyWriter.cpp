@@ -83,26 +83,14 @@ void TPgCopyWriter::ExecuteOutside(std::string_view statement, bool header) {
     TMultiRowWriter::ExecuteOutside(statement, header);
     // The bulk session, opened later, reads the script's literals and dates as the driver does.
     if (header && StartsWithSet(statement))
-        m_sessionSettings.emplace_back(statement);
+        RememberSetting(statement);
 }
 
 void TPgCopyWriter::BeginBlock(std::string_view table) {
     m_table = table;
-    if (!m_bulkTried) {
-        m_bulkTried = true;
-        m_bulk = m_context.Target.OpenBulkSession();
-        try {
-            for (const std::string& setting : m_sessionSettings) {
-                if (m_bulk)
-                    m_bulk->Execute(setting);
-            }
-        } catch (const db::DatabaseError&) {
-            m_bulk.reset();
-        }
-    }
     m_plan.reset();
     m_stageHead.clear();
-    if (!m_bulk) {
+    if (!OpenSession()) {
         Note("no COPY session could be opened for the target; multi-row INSERTs");
         TMultiRowWriter::BeginBlock(table);
         return;
@@ -200,18 +188,5 @@ void TPgCopyWriter::sendThroughStage(TInsertBatch& batch) {
     });
 }
 
-void TPgCopyWriter::Commit() {
-    if (m_bulk)
-        m_bulk->Execute("COMMIT");
-    else
-        TMultiRowWriter::Commit();
-}
-
-void TPgCopyWriter::Rollback() {
-    if (m_bulk)
-        m_bulk->Execute("ROLLBACK");
-    else
-        TMultiRowWriter::Rollback();
-}
 
 }  // namespace vorlanex

@@ -34,23 +34,18 @@ private:
 // failure leaves nothing of it, as the driver does; batches go by COPY where COPY reads every
 // value of them as the INSERTs would, else as one multi-row INSERT. Without a session the
 // writer is a multi-row writer over the driver.
-class TPgCopyWriter : public TMultiRowWriter {
+class TPgCopyWriter : public TBulkSessionWriter {
 public:
-    using TMultiRowWriter::TMultiRowWriter;
+    using TBulkSessionWriter::TBulkSessionWriter;
 
     void ExecuteOutside(std::string_view statement, bool header) override;
     void BeginBlock(std::string_view table) override;
     void Execute(std::string_view statement, std::string* whole) override;
-    void Commit() override;
-    void Rollback() override;
 
 protected:
     void SendTogether(TInsertBatch& batch) override;
 
 private:
-    std::unique_ptr<db::IBulkSession> m_bulk;
-    bool m_bulkTried = false;
-    std::vector<std::string> m_sessionSettings;
     std::optional<TCopyPlan> m_plan;
     // The head the session's staging table was made for, for batches with a conflict clause.
     std::string m_stageHead;

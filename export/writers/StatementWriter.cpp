@@ -110,6 +110,36 @@ bool TStatementWriter::TransactionEnded(const db::DatabaseError& error) {
     return *m_rollbackOnTimeout;
 }
 
+bool TBulkSessionWriter::OpenSession() {
+    if (!m_bulkTried) {
+        m_bulkTried = true;
+        m_bulk = m_context.Target.OpenBulkSession();
+        try {
+            for (const std::string& setting : m_sessionSettings) {
+                if (m_bulk)
+                    m_bulk->Execute(setting);
+            }
+        } catch (const db::DatabaseError&) {
+            m_bulk.reset();
+        }
+    }
+    return m_bulk != nullptr;
+}
+
+void TBulkSessionWriter::Commit() {
+    if (m_bulk)
+        m_bulk->Execute("COMMIT");
+    else
+        TMultiRowWriter::Commit();
+}
+
+void TBulkSessionWriter::Rollback() {
+    if (m_bulk)
+        m_bulk->Execute("ROLLBACK");
+    else
+        TMultiRowWriter::Rollback();
+}
+
 void TStatementWriter::Note(std::string_view note) {
     std::string key = m_table + '\n' + std::string(note);
     if (std::find(m_notes.begin(), m_notes.end(), key) != m_notes.end())

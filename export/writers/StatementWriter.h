@@ -53,4 +53,26 @@ public:
     bool TakesBatches() override { return true; }
 };
 
+// A multi-row writer whose table blocks run on a bulk session of its own where one opens: at
+// the first block, with the settings of the script's header the driver ran before it. Without
+// a session it is a multi-row writer over the driver.
+class TBulkSessionWriter : public TMultiRowWriter {
+public:
+    using TMultiRowWriter::TMultiRowWriter;
+    void Commit() override;
+    void Rollback() override;
+
+protected:
+    // The header's settings, for the session opened later.
+    void RememberSetting(std::string_view statement) { m_sessionSettings.emplace_back(statement); }
+    // Opens the session at the first call; true while there is one.
+    bool OpenSession();
+
+    std::unique_ptr<db::IBulkSession> m_bulk;
+
+private:
+    bool m_bulkTried = false;
+    std::vector<std::string> m_sessionSettings;
+};
+
 }  // namespace vorlanex
