@@ -211,6 +211,8 @@ ExportOutcome TExportRun::runPhases() {
         info.DBEngine = GetConnectionEngine(m_context.Target.ConnectionString());
     }
     checkRowFilters();
+    if (info.ODBCDestination)
+        probeTarget();
     // The script closes with its last table, or on the way out of an error or a cancel.
     struct CloseScript {
         std::optional<TTextFileWriter>& script;
@@ -416,6 +418,28 @@ std::vector<db::DateAsText> TExportRun::PostgreSqlDatesAsText(const TZTTable& ta
     } catch (const db::DatabaseError& error) {
         m_errorLog.LogError(nullptr, kCreateQueryFunction, error.what(), name);
         return {};
+    }
+}
+
+// A target that went away since it was connected is found before the source is read, not after
+// every row of it has been written into the script.
+void TExportRun::probeTarget() {
+    const DatabaseEngine engine = m_context.ConnInfo.DBEngine;
+    if (engine != DatabaseEngine::PostgreSQL && engine != DatabaseEngine::MySQL &&
+        engine != DatabaseEngine::SQLite)
+        return;
+    try {
+        std::unique_ptr<db::IQuery> query = m_context.Target.CreateQuery();
+        query->SetSQL("SELECT 1");
+        query->Open();
+        query->Close();
+    } catch (const db::DatabaseError& error) {
+        if (!db::IsConnectionLost(error))
+            return;  // the statements tell of it, each with its own message
+        m_errorLog.LogError(nullptr, kExportTableFunction, error.what(), "SELECT 1");
+        throw ConnectionLostError("The target cannot be reached: " +
+                                  std::string(error.what()) +
+                                  ". Nothing was read from the source, nothing written.");
     }
 }
 

@@ -80,6 +80,7 @@ public:
     std::vector<db::DateAsText> PostgreSqlDatesAsText(const TZTTable& table);
     std::optional<std::int64_t> countTarget(const std::string& table);
     void checkRowFilters();
+    void probeTarget();
     std::unique_ptr<TKeyPages> openTable(const TZTTable& table, const ColumnLists& lists,
                                          const std::vector<db::DateAsText>& datesAsText,
                                          std::unique_ptr<db::IQuery>& query);

@@ -63,5 +63,30 @@ TEST(HostileServer, ADataSourceOpensTheProgramsOwnSession) {
     EXPECT_THROW(session->Execute("SELECT * FROM no_such_table_here"), db::DatabaseError);
 }
 
+// A target whose server ended the session since it was connected is found before the source is
+// read: the run stops at once, having read and written nothing.
+TEST(HostileServer, ATargetGoneAwayIsFoundBeforeTheSourceIsRead) {
+    const auto folder = FreshFolder("target-gone");
+    TestDatabase source(Engine::SQLite, folder, "source");
+    source.Exec("CREATE TABLE t (id INTEGER PRIMARY KEY)");
+    source.Exec("INSERT INTO t VALUES (1), (2), (3)");
+    TestDatabase target(Engine::PostgreSQL, folder, "target");
+    const std::string pid = target.Scalar("SELECT pg_backend_pid()");
+    TestConnection(target.ConnectionString()).Scalar("SELECT pg_terminate_backend(" + pid + ")");
+    RunFixture run(source.Connection(), target.Connection(), folder);
+    AddTable(run.Schema, "t");
+    run.Info.ODBCDestination = true;
+    try {
+        run.Export();
+        ADD_FAILURE() << "the run went on";
+    } catch (const ConnectionLostError& error) {
+        EXPECT_NE(std::string(error.what()).find("The target cannot be reached"),
+                  std::string::npos)
+            << error.what();
+    }
+    EXPECT_TRUE(run.Run->Summary().Tables.empty());
+    EXPECT_EQ(run.Run->Summary().Outcome, "stopped");
+}
+
 }  // namespace
 }  // namespace vorlanex::testing
