@@ -523,6 +523,7 @@ QWidget* TFRM_Main::buildRightPanel() {
     m_fields->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
                               QAbstractItemView::SelectedClicked);
     fields->addWidget(m_fields);
+    m_fields->installEventFilter(this);
     // The current table's row filter, in the source's own SQL, and how many rows it chooses.
     auto* filter = new QHBoxLayout;
     filter->setContentsMargins(0, 0, 0, 0);

@@ -287,6 +287,9 @@ private:
     // The table whose fields the grid shows, whose row filter the box edits.
     TZTTable* m_filterTable = nullptr;
     void BTN_CountRowsClick();
+    // The field grid's keys: Space ticks the Export box of the current field (or Clear Value
+    // where that column is current), F2 edits its Replacement Value.
+    bool eventFilter(QObject* watched, QEvent* event) override;
     QAction* m_popOrderByKeys = nullptr;
     void POP_OrderByKeysClick();
     FieldGridModel* m_fieldModel = nullptr;

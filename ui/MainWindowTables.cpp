@@ -2,6 +2,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -243,6 +244,35 @@ void TFRM_Main::POP_OrderByKeysClick() {
     for (const std::string& cycle : cycles)
         m_options.Prompts->ShowMessage(this, QString::fromStdString(cycle + "."),
                                        MessageKind::Information);
+}
+
+bool TFRM_Main::eventFilter(QObject* watched, QEvent* event) {
+    if (watched != m_fields || event->type() != QEvent::KeyPress)
+        return QMainWindow::eventFilter(watched, event);
+    const auto* key = static_cast<const QKeyEvent*>(event);
+    const QModelIndex current = m_fields->currentIndex();
+    if (!current.isValid() || key->modifiers() != Qt::NoModifier)
+        return false;
+    if (key->key() == Qt::Key_Space) {
+        const int column = current.column() == FieldGridModel::ClearValue
+                               ? FieldGridModel::ClearValue
+                               : FieldGridModel::Export;
+        const QModelIndex box = m_fieldModel->index(current.row(), column);
+        if (!(m_fieldModel->flags(box) & Qt::ItemIsUserCheckable))
+            return true;
+        const bool checked = m_fieldModel->data(box, Qt::CheckStateRole).toInt() == Qt::Checked;
+        m_fieldModel->setData(box, checked ? Qt::Unchecked : Qt::Checked, Qt::CheckStateRole);
+        return true;
+    }
+    if (key->key() == Qt::Key_F2) {
+        const QModelIndex value = m_fieldModel->index(current.row(), FieldGridModel::Replacement);
+        if (m_fieldModel->flags(value) & Qt::ItemIsEditable) {
+            m_fields->setCurrentIndex(value);
+            m_fields->edit(value);
+        }
+        return true;
+    }
+    return false;
 }
 
 void TFRM_Main::BTN_MoveUpClick() {

@@ -2,6 +2,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QTreeView>
 #include <QListView>
 #include <QMenu>
 #include <QProgressBar>
@@ -343,6 +344,34 @@ private slots:
         QCOMPARE(cells, (QStringList{"B", "45", "45", "1", "44"}));
         QCOMPARE(grid->item(0, 3)->foreground().color(), QColor(Qt::red));
         summary->close();
+    }
+
+    // In the field grid Space ticks the current field's Export box (Clear Value where that
+    // column is current) and F2 edits its Replacement Value, as a keyboard user expects.
+    void theFieldGridAnswersSpaceAndF2() {
+        window().StartWith(m_sourceString);
+        tick("B");
+        auto* grid = control<QTreeView>("LV_Fields");
+        int row = -1;
+        for (int i = 0; i < grid->model()->rowCount(); ++i) {
+            if (grid->model()->index(i, 0).data().toString() == QStringLiteral("name"))
+                row = i;
+        }
+        QVERIFY(row >= 0);
+        grid->setFocus();
+        grid->setCurrentIndex(grid->model()->index(row, 0));
+        QCOMPARE(fieldRow(QStringLiteral("name"))->checkState(1), Qt::Checked);
+        QTest::keyClick(grid, Qt::Key_Space);
+        QCOMPARE(fieldRow(QStringLiteral("name"))->checkState(1), Qt::Unchecked);
+        QTest::keyClick(grid, Qt::Key_Space);
+        QCOMPARE(fieldRow(QStringLiteral("name"))->checkState(1), Qt::Checked);
+        grid->setCurrentIndex(grid->model()->index(row, 3));
+        QTest::keyClick(grid, Qt::Key_Space);
+        QCOMPARE(fieldRow(QStringLiteral("name"))->checkState(3), Qt::Checked);
+        QVERIFY(!grid->findChild<QLineEdit*>());
+        QTest::keyClick(grid, Qt::Key_F2);
+        QCOMPARE(grid->currentIndex().column(), 4);
+        QVERIFY(grid->findChild<QLineEdit*>());  // the Replacement Value's editor
     }
 
     // Order by Foreign Keys puts the ticked tables after those they refer to; the list and
