@@ -335,11 +335,7 @@ TEST_F(CliFaults, PlainProgressTellsEachTableAndEachTenthOfIt) {
     EXPECT_NE(plain.Err.find("numbers: 50000 rows\n"), std::string::npos) << plain.Err;
     EXPECT_NE(plain.Err.find("numbers: 100% (50000 of 50000 rows)\n"), std::string::npos)
         << plain.Err;
-    size_t tenths = 0;
-    for (size_t at = plain.Err.find("% ("); at != std::string::npos;
-         at = plain.Err.find("% (", at + 1))
-        ++tenths;
-    EXPECT_EQ(tenths, 10u) << plain.Err;
+    EXPECT_EQ(occurrences(plain.Err, "% ("), 10u) << plain.Err;
     const Result quiet = cli({"run", path});
     EXPECT_EQ(quiet.Exit, 0) << quiet.Err;
     EXPECT_EQ(quiet.Err.find("rows ("), std::string::npos) << quiet.Err;
@@ -389,11 +385,7 @@ TEST_F(CliFaults, RowFiltersChooseTheRowsAndABadOneStopsBeforeAnythingIsWritten)
     const Result run = cli({"run", path, "--progress=plain"});
     EXPECT_EQ(run.Exit, 0) << run.Err;
     const std::string written = readFile(script);
-    size_t inserts = 0;
-    for (size_t at = written.find("INSERT INTO"); at != std::string::npos;
-         at = written.find("INSERT INTO", at + 1))
-        ++inserts;
-    EXPECT_EQ(inserts, 4u) << written;
+    EXPECT_EQ(occurrences(written, "INSERT INTO"), 4u) << written;
     // The progress counts the chosen rows, not the table's.
     EXPECT_NE(run.Err.find("Customer: 4 rows"), std::string::npos) << run.Err;
 
@@ -536,11 +528,7 @@ TEST_P(CliRowFailure, RejectedStatementsRunAgainOnceFixed) {
     EXPECT_EQ(run.Err, "");  // the summary went into its file
     const fs::path rejects = folder / "DidiDovezidRejects.sql";
     const std::string rejected = readFile(rejects);
-    size_t statements = 0;
-    for (size_t at = rejected.find("INSERT INTO"); at != std::string::npos;
-         at = rejected.find("INSERT INTO", at + 1))
-        ++statements;
-    EXPECT_EQ(statements, 4u) << rejected;
+    EXPECT_EQ(occurrences(rejected, "INSERT INTO"), 4u) << rejected;
     for (const char* row : {"VALUES (10, 'much too long');", "VALUES (20, 'g20');",
                             "VALUES (1500, 'much too long');", "VALUES (2999, 'much too long');"})
         EXPECT_NE(rejected.find(row), std::string::npos) << row;
