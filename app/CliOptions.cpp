@@ -24,6 +24,8 @@ constexpr std::array kOptions{
     CliOption{"--delete", "", kNew},
     CliOption{"--table", "NAME", kNew},
     CliOption{"--where", "TABLE=CONDITION", kNew},
+    CliOption{"--dependents", "TABLE", kNew},
+    CliOption{"--follow-keys", "", kNew},
     CliOption{"--order-by-keys", "", kNew},
     CliOption{"--create", "", kCheck},
     CliOption{"--json", "", kCheck},

@@ -24,6 +24,7 @@
 #include "db/EngineDetection.h"
 #include "export/ExportRun.h"
 #include "export/KeyOrder.h"
+#include "export/RowSubset.h"
 #include "export/SqlText.h"
 #include "export/TableProgress.h"
 #include "export/TargetCheck.h"
@@ -45,7 +46,8 @@ constexpr const char* kUsage =
     "                        [--synonyms]\n"
     "       vorlanex-cli new --source CONNECTION (--target CONNECTION | --file PATH [--engine N])\n"
     "                        [--delete] [--max-errors N] [--existing fail|keep|update]\n"
-    "                        [--table NAME]... [--where TABLE=CONDITION]... [--order-by-keys]\n"
+    "                        [--table NAME]... [--where TABLE=CONDITION]...\n"
+    "                        [--dependents TABLE]... [--follow-keys] [--order-by-keys]\n"
     "                        --output TEMPLATE.etf\n"
     "       vorlanex-cli exec SCRIPT.sql --target CONNECTION [--target-user USER]\n"
     "                        [--summary FILE] [--quiet] [--max-errors N] [--progress auto|plain]\n"
@@ -64,6 +66,9 @@ constexpr const char* kHelp =
     "  new      writes a template: the named tables ticked in the order given, then the\n"
     "           other tables of the source unticked; --where TABLE=CONDITION gives a\n"
     "           table a row filter in the source's SQL (\"Country = 'Germany'\");\n"
+    "           --dependents TABLE takes only the table's rows that refer, through its\n"
+    "           foreign keys, to rows chosen in other tables; --follow-keys copies every\n"
+    "           row a chosen row refers to as well, ticking the tables they are in;\n"
     "           --order-by-keys puts each ticked table after those its foreign keys\n"
     "           refer to.\n"
     "  exec     executes a script of Vorlanex's format on a target as a run into a database\n"
@@ -670,6 +675,34 @@ void applyRowFilters(const std::vector<std::string>& filters, TZTDBSchema& schem
     }
 }
 
+// --where, --dependents, --follow-keys and --order-by-keys: the rows of each table and the order
+// of the tables. A subset that cannot be chosen stops before the template is written.
+void chooseRows(const CliArguments& parsed, db::IConnection& source, DatabaseEngine engine,
+                MiscOptions& misc, TZTDBSchema& schema, std::ostream& out) {
+    applyRowFilters(parsed.Values("--where"), schema);
+    for (const std::string& name : parsed.Values("--dependents")) {
+        TZTTable* table = nullptr;
+        for (int i = 0; i < schema.CountTables(kCountAll) && !table; ++i) {
+            if (SameName(schema.GetTable(i)->TableName, name))
+                table = schema.GetTable(i);
+        }
+        if (!table)
+            throw UsageError("--dependents names " + name + ", which is not a table of the source");
+        table->Dependents = true;
+    }
+    misc.FollowKeys = parsed.Has("--follow-keys");
+    if (SubsetNeeded(schema, misc.FollowKeys)) {
+        std::vector<std::string> ticked;
+        TRowSubset::Plan(source, engine, schema, misc.FollowKeys, &ticked);
+        for (const std::string& line : ticked)
+            out << line << '\n';
+    }
+    if (parsed.Has("--order-by-keys")) {
+        for (const std::string& cycle : OrderByForeignKeys(source, engine, schema))
+            out << cycle << '\n';
+    }
+}
+
 int newTemplate(const std::vector<std::string>& args, std::ostream& out) {
     const CliArguments parsed(args, kNew, false);
     const std::optional<std::string> source = parsed.Value("--source");
@@ -709,12 +742,7 @@ int newTemplate(const std::vector<std::string>& args, std::ostream& out) {
     db::GetTableInfo(*connection, misc, GetConnectionEngine(*source), catalog);
     TZTDBSchema schema;
     BuildSchemaFromCatalog(catalog, tableNames, /*oneTablePerName=*/true, schema);
-    applyRowFilters(parsed.Values("--where"), schema);
-    if (parsed.Has("--order-by-keys")) {
-        for (const std::string& cycle :
-             OrderByForeignKeys(*connection, GetConnectionEngine(*source), schema))
-            out << cycle << '\n';
-    }
+    chooseRows(parsed, *connection, GetConnectionEngine(*source), misc, schema, out);
 
     TZTTemplate templateFile;
     templateFile.FilePath = *output;

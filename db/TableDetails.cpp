@@ -127,9 +127,12 @@ std::optional<TableDetails> readPostgreSql(IConnection& connection, std::string_
                 oid + " AND i.indisprimary ORDER BY k.pos",
             [&](IQuery& row) { table->PrimaryKey.push_back(text(row, 0)); });
     eachRow(connection,
-            "SELECT con.conname, rn.nspname, rc.relname, a.attname FROM pg_constraint con "
-            "CROSS JOIN LATERAL unnest(con.conkey) WITH ORDINALITY AS k(attnum, pos) "
+            "SELECT con.conname, rn.nspname, rc.relname, a.attname, ra.attname "
+            "FROM pg_constraint con "
+            "CROSS JOIN LATERAL unnest(con.conkey, con.confkey) WITH ORDINALITY AS "
+            "k(attnum, refnum, pos) "
             "JOIN pg_attribute a ON a.attrelid = con.conrelid AND a.attnum = k.attnum "
+            "JOIN pg_attribute ra ON ra.attrelid = con.confrelid AND ra.attnum = k.refnum "
             "JOIN pg_class rc ON rc.oid = con.confrelid "
             "JOIN pg_namespace rn ON rn.oid = rc.relnamespace "
             "WHERE con.conrelid = " +
@@ -137,9 +140,10 @@ std::optional<TableDetails> readPostgreSql(IConnection& connection, std::string_
             [&](IQuery& row) {
                 const std::string constraint = text(row, 0);
                 if (table->ForeignKeys.empty() || table->ForeignKeys.back().Name != constraint) {
-                    table->ForeignKeys.push_back({constraint, {}, text(row, 1), text(row, 2)});
+                    table->ForeignKeys.push_back({constraint, {}, text(row, 1), text(row, 2), {}});
                 }
                 table->ForeignKeys.back().Columns.push_back(text(row, 3));
+                table->ForeignKeys.back().ReferencedColumns.push_back(text(row, 4));
             });
     return table;
 }
@@ -211,7 +215,8 @@ std::optional<TableDetails> readMySql(IConnection& connection, std::string_view 
                 " AND CONSTRAINT_NAME = 'PRIMARY' ORDER BY ORDINAL_POSITION",
             [&](IQuery& row) { table->PrimaryKey.push_back(text(row, 0)); });
     eachRow(connection,
-            "SELECT CONSTRAINT_NAME, COLUMN_NAME, REFERENCED_TABLE_SCHEMA, REFERENCED_TABLE_NAME "
+            "SELECT CONSTRAINT_NAME, COLUMN_NAME, REFERENCED_TABLE_SCHEMA, REFERENCED_TABLE_NAME, "
+            "REFERENCED_COLUMN_NAME "
             "FROM information_schema.KEY_COLUMN_USAGE" +
                 where +
                 " AND REFERENCED_TABLE_NAME IS NOT NULL "
@@ -219,8 +224,9 @@ std::optional<TableDetails> readMySql(IConnection& connection, std::string_view 
             [&](IQuery& row) {
                 const std::string constraint = text(row, 0);
                 if (table->ForeignKeys.empty() || table->ForeignKeys.back().Name != constraint)
-                    table->ForeignKeys.push_back({constraint, {}, text(row, 2), text(row, 3)});
+                    table->ForeignKeys.push_back({constraint, {}, text(row, 2), text(row, 3), {}});
                 table->ForeignKeys.back().Columns.push_back(text(row, 1));
+                table->ForeignKeys.back().ReferencedColumns.push_back(text(row, 4));
             });
     return table;
 }
@@ -286,13 +292,15 @@ std::optional<TableDetails> readSqlite(IConnection& connection, std::string_view
     for (auto& [position, column] : key)
         table->PrimaryKey.push_back(std::move(column));
     eachRow(connection,
-            "SELECT id, \"from\", \"table\" FROM pragma_foreign_key_list(" + literal +
+            "SELECT id, \"from\", \"table\", \"to\" FROM pragma_foreign_key_list(" + literal +
                 ") ORDER BY id, seq",
             [&](IQuery& row) {
                 const std::string id = text(row, 0);
                 if (table->ForeignKeys.empty() || table->ForeignKeys.back().Name != id)
-                    table->ForeignKeys.push_back({id, {}, {}, text(row, 2)});
+                    table->ForeignKeys.push_back({id, {}, {}, text(row, 2), {}});
                 table->ForeignKeys.back().Columns.push_back(text(row, 1));
+                if (!row.IsNull(3))
+                    table->ForeignKeys.back().ReferencedColumns.push_back(text(row, 3));
             });
     return table;
 }

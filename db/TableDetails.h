@@ -59,6 +59,9 @@ struct ForeignKeyDetails {
     // The referenced table, as the catalog names it, with its schema where the engine has one.
     std::string ReferencedSchema;
     std::string ReferencedTable;
+    // The referenced columns, one for each of Columns; empty where the catalog leaves them to
+    // the referenced table's primary key (SQLite's REFERENCES t without columns).
+    std::vector<std::string> ReferencedColumns;
 };
 
 struct TableDetails {

@@ -211,6 +211,7 @@ ExportOutcome TExportRun::runPhases() {
         info.DBEngine = GetConnectionEngine(m_context.Target.ConnectionString());
     }
     checkRowFilters();
+    planSubset();
     if (info.ODBCDestination)
         probeTarget();
     // The script closes with its last table, or on the way out of an error or a cancel.
@@ -468,6 +469,17 @@ void TExportRun::checkRowFilters() {
     }
 }
 
+void TExportRun::planSubset() {
+    m_subset = TRowSubset();
+    if (!SubsetNeeded(m_context.Schema, m_context.Misc.FollowKeys))
+        return;
+    std::vector<std::string> ticked;
+    m_subset = TRowSubset::Plan(m_context.Source, m_context.ConnInfo.SourceEngine,
+                                m_context.Schema, m_context.Misc.FollowKeys, &ticked);
+    for (const std::string& line : ticked)
+        m_status.LogStatus(line, "", true);
+}
+
 // Never copied as plain INSERTs behind the user's back: a table that cannot keep or update the
 // rows the target holds is refused, loudly.
 void TExportRun::refuseTable(const TZTTable& table, const std::string& why) {
@@ -513,7 +525,8 @@ int TExportRun::ExportTable(TZTTable& table) {
         return 0;
     }
     const std::vector<db::DateAsText> datesAsText = PostgreSqlDatesAsText(table);
-    const ColumnLists lists = BuildColumnLists(table, info, datesAsText);
+    ColumnLists lists = BuildColumnLists(table, info, datesAsText);
+    ChooseRows(lists, m_subset.Where(table));
     std::unique_ptr<db::IQuery> query;
     std::unique_ptr<TKeyPages> pages = openTable(table, lists, datesAsText, query);
 

@@ -14,6 +14,7 @@
 #include "export/ErrorLog.h"
 #include "export/RejectsFile.h"
 #include "export/RunHost.h"
+#include "export/RowSubset.h"
 #include "export/RunSummary.h"
 #include "export/ScriptFile.h"
 #include "export/ScriptExecutor.h"
@@ -80,6 +81,9 @@ public:
     std::vector<db::DateAsText> PostgreSqlDatesAsText(const TZTTable& table);
     std::optional<std::int64_t> countTarget(const std::string& table);
     void checkRowFilters();
+    // Works out the rows of dependent tables and those chosen rows refer to, ticking the tables
+    // these reach, before anything is written.
+    void planSubset();
     void probeTarget();
     std::unique_ptr<TKeyPages> openTable(const TZTTable& table, const ColumnLists& lists,
                                          const std::vector<db::DateAsText>& datesAsText,
@@ -135,6 +139,8 @@ private:
     std::optional<TTextFileWriter> m_script;
     RunSummary m_summary;
     std::map<std::string, std::int64_t> m_rowsBefore;
+    // The rows each table copies where they depend on other tables' rows.
+    TRowSubset m_subset;
     bool m_running = false;
     CancelFlag m_cancel;
     int m_errorCount = 0;

@@ -218,7 +218,6 @@ ColumnLists BuildColumnLists(const TZTTable& table, const TConnInfo& connInfo,
                            [&](const db::DateAsText& column) { return column.Name == resolved; });
     };
     ColumnLists lists;
-    lists.SelectText = "SELECT ";
     lists.InsertHead = "INSERT INTO " + QuoteName(table.TableName, connInfo.DBEngine);
     bool first = true;
     for (int i = 0; i < table.FieldCount(); ++i) {
@@ -236,13 +235,16 @@ ColumnLists BuildColumnLists(const TZTTable& table, const TConnInfo& connInfo,
         first = false;
     }
     lists.SourceTable = QuoteName(table.TableName, connInfo.SourceEngine);
-    lists.SelectText += lists.SelectColumns + " FROM " + lists.SourceTable;
-    if (!IsBlank(table.RowFilter)) {
-        lists.Where = "(" + table.RowFilter + ")";
-        lists.SelectText += " WHERE " + lists.Where;
-    }
+    ChooseRows(lists, IsBlank(table.RowFilter) ? std::string() : "(" + table.RowFilter + ")");
     lists.InsertHead += ")";
     return lists;
+}
+
+void ChooseRows(ColumnLists& lists, std::string where) {
+    lists.Where = std::move(where);
+    lists.SelectText = "SELECT " + lists.SelectColumns + " FROM " + lists.SourceTable;
+    if (!lists.Where.empty())
+        lists.SelectText += " WHERE " + lists.Where;
 }
 
 ConflictClause BuildConflictClause(const TZTTable& table, DatabaseEngine engine,

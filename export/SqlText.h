@@ -77,6 +77,10 @@ std::optional<std::string> RowFilterFault(std::string_view filter);
 ColumnLists BuildColumnLists(const TZTTable& table, const TConnInfo& connInfo,
                              const std::vector<db::DateAsText>& textColumns = {});
 
+// The SELECT of the lists reading the rows that pass where (a condition in parentheses), or
+// every row where it is empty.
+void ChooseRows(ColumnLists& lists, std::string where);
+
 // What follows an INSERT's VALUES for rows whose key the target holds already (empty for
 // ExistingRows::Fail), or why the table cannot keep or update them (Refusal, the clause empty).
 // The key is the table's exported key fields. PostgreSQL and SQLite: ON CONFLICT (key) DO

@@ -8,6 +8,7 @@
 #include "db/CatalogReader.h"
 #include "db/EngineDetection.h"
 #include "db/TableDetails.h"
+#include "export/RowSubset.h"
 #include "export/RunSummary.h"
 #include "export/SqlText.h"
 #include "export/TableCreation.h"
@@ -112,6 +113,7 @@ public:
                 "the target's catalog is not read for this engine: nothing was checked");
             return;
         }
+        followKeys(schema);
         std::vector<TableCheck> tables;
         for (int i = 0; i < schema.CountTables(kCountAll); ++i) {
             TZTTable* table = schema.GetTable(i);
@@ -147,6 +149,7 @@ public:
             columns(check);
             foreignKeys(tables, i);
         }
+        orphans(schema);
     }
 
 private:
@@ -586,6 +589,45 @@ private:
                     head + ", which is exported later: " + tables[*referenced].Table->TableName +
                         " must come before " + check.Table->TableName);
             }
+        }
+    }
+
+    // The tables a run following the keys ticks are checked as the run will write them.
+    void followKeys(TZTDBSchema& schema) {
+        if (!SubsetNeeded(schema, m_misc.FollowKeys))
+            return;
+        try {
+            std::vector<std::string> ticked;
+            TRowSubset::Plan(m_source, m_sourceEngine, schema, m_misc.FollowKeys, &ticked);
+            for (const std::string& line : ticked)
+                add(FindingSeverity::Warning, "ticked-by-keys", {}, {}, line);
+        } catch (const db::DatabaseError& error) {
+            add(FindingSeverity::Problem, "subset", {}, {}, error.what());
+        }
+    }
+
+    // Rows a filtered copy takes whose foreign keys refer to rows it leaves behind: the target
+    // gets them without the rows they refer to.
+    void orphans(TZTDBSchema& schema) {
+        if (m_misc.FollowKeys || !db::CanReadTableDetails(m_sourceEngine))
+            return;
+        bool chosen = false;
+        for (int i = 0; i < schema.CountTables(kCountAll); ++i) {
+            const TZTTable& table = *schema.GetTable(i);
+            chosen = chosen || (table.Export && (!IsBlank(table.RowFilter) || table.Dependents));
+        }
+        if (!chosen)
+            return;
+        try {
+            const TRowSubset subset = TRowSubset::Plan(m_source, m_sourceEngine, schema, false);
+            for (const OrphanCount& orphan : subset.CountOrphans(m_source))
+                add(FindingSeverity::Warning, "orphan-rows", orphan.Table, {},
+                    plural(orphan.Rows, "chosen row refers", "chosen rows refer") +
+                        " through the foreign key " + orphan.Key + " to rows of " +
+                        orphan.ReferencedTable +
+                        " that are not copied: follow the keys to copy them too");
+        } catch (const db::DatabaseError& error) {
+            add(FindingSeverity::Problem, "subset", {}, {}, error.what());
         }
     }
 

@@ -32,6 +32,12 @@ public:
     int Position = 0;
     // A condition in the source's SQL that chooses the rows to copy; empty: every row.
     std::string RowFilter;
+    // Only the rows that refer, through the table's foreign keys, to rows chosen in other tables
+    // (by a row filter, or as dependents themselves), and that pass RowFilter.
+    bool Dependents = false;
+    // Ticked by following foreign keys: with the keys followed, only the rows that chosen rows
+    // of other tables refer to (and those these refer to in turn).
+    bool ReferencedOnly = false;
 
     TZTField& AddField();
     void DeleteField(TZTField& field);

@@ -41,6 +41,9 @@ struct MiscOptions {
     int MaxErrors = 0;
     // Rows whose key (the key fields of the grid) the target holds already.
     ExistingRows Existing = ExistingRows::Fail;
+    // Every row a chosen row refers to through a foreign key is copied too, its table ticked
+    // where it was not.
+    bool FollowKeys = false;
 };
 
 }  // namespace vorlanex

@@ -207,6 +207,8 @@ void writeMiscOptions(IniStore& store, const MiscOptions& options) {
     if (options.Existing != ExistingRows::Fail)
         store.WriteString(kSectionMiscOptions, kKeyExistingRows,
                           std::string(ExistingRowsName(options.Existing)));
+    if (options.FollowKeys)
+        store.WriteBool(kSectionMiscOptions, kKeyFollowKeys, true);
 }
 
 void writeTables(IniStore& store, const TZTDBSchema& schema) {
@@ -227,6 +229,10 @@ void writeTables(IniStore& store, const TZTDBSchema& schema) {
         // Written only where set: a template without filters reads as it always did.
         if (!table.RowFilter.empty())
             store.WriteString(section, kKeyRowFilter, table.RowFilter);
+        if (table.Dependents)
+            store.WriteBool(section, kKeyDependents, true);
+        if (table.ReferencedOnly)
+            store.WriteBool(section, kKeyReferencedOnly, true);
         for (int j = 1; j <= table.FieldCount(); ++j) {
             store.WriteString(section, Numbered(kKeyFieldName, j),
                               FieldListValue(*table.GetField(j - 1)));
@@ -280,6 +286,7 @@ void TZTTemplate::ReadMiscOptions(MiscOptions& options) {
         throw StorageError(std::string(kKeyExistingRows) + "=" + existing +
                            " in [Misc Options] is none of fail, keep and update");
     options.Existing = *named;
+    options.FollowKeys = store.ReadBool(kSectionMiscOptions, kKeyFollowKeys, false);
 }
 
 void TZTTemplate::WriteTables(const TZTDBSchema& schema) {
@@ -316,6 +323,8 @@ void TZTTemplate::ReadTables(TZTDBSchema& schema) {
         table.Export = store.ReadBool(section, kKeyExport, false);
         table.Grayed = store.ReadBool(section, kKeyGrayed, false);
         table.RowFilter = store.ReadString(section, kKeyRowFilter, {});
+        table.Dependents = store.ReadBool(section, kKeyDependents, false);
+        table.ReferencedOnly = store.ReadBool(section, kKeyReferencedOnly, false);
         const int fieldCount = store.ReadInteger(section, kKeyFieldCount, 0);
         if (fieldCount > 0)
             checkCount(fieldCount, kKeyFieldCount, section);

@@ -26,6 +26,7 @@ inline constexpr std::string_view kKeyDisplaySystemViews = "DisplaySystemViews";
 inline constexpr std::string_view kKeyDisplaySynonyms = "DisplaySynonyms";
 inline constexpr std::string_view kKeyTrimTextEnds = "TrimTextEnds";
 inline constexpr std::string_view kKeyExistingRows = "ExistingRows";
+inline constexpr std::string_view kKeyFollowKeys = "FollowKeys";
 inline constexpr std::string_view kKeyMaxErrors = "MaxErrors";
 inline constexpr std::string_view kKeyTableCount = "TableCount";
 inline constexpr std::string_view kKeyTableName = "TableName";
@@ -34,6 +35,8 @@ inline constexpr std::string_view kKeyGrayed = "Grayed";
 inline constexpr std::string_view kKeyFieldCount = "FieldCount";
 inline constexpr std::string_view kKeyFieldName = "FieldName";
 inline constexpr std::string_view kKeyRowFilter = "RowFilter";
+inline constexpr std::string_view kKeyDependents = "Dependents";
+inline constexpr std::string_view kKeyReferencedOnly = "ReferencedRows";
 
 inline constexpr std::string_view kNotAnInteger = "'%s' is not a valid integer value";
 inline constexpr std::string_view kNotARegularFile = "The template %s is not a regular file";

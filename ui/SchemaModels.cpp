@@ -36,8 +36,10 @@ TZTTable* TableListModel::TableAt(int row) const {
 }
 
 void TableListModel::TickAll(bool on) {
-    for (int i = 0; i < rowCount(); ++i)
+    for (int i = 0; i < rowCount(); ++i) {
         TableAt(i)->Export = on;
+        TableAt(i)->ReferencedOnly = false;
+    }
     if (rowCount() > 0)
         emit dataChanged(index(0), index(rowCount() - 1), {Qt::CheckStateRole});
 }
@@ -98,6 +100,8 @@ bool TableListModel::setData(const QModelIndex& index, const QVariant& value, in
     if (table->Export == ticked)
         return true;
     table->Export = ticked;
+    // Ticked by hand, the table is copied by its own settings.
+    table->ReferencedOnly = false;
     emit dataChanged(index, index, {Qt::CheckStateRole});
     emit tickChanged(index.row(), ticked);
     return true;

@@ -409,6 +409,47 @@ TEST_F(CliFaults, RowFiltersChooseTheRowsAndABadOneStopsBeforeAnythingIsWritten)
     }
 }
 
+// A subset that cannot be chosen is refused with what stands in its way, before a template or a
+// script is written: a dependent table none of whose foreign keys reaches a chosen table,
+// dependents that refer to each other, a ring of tables whose keys are followed. A run of a
+// template holding such a subset stops the same way.
+TEST_F(CliFaults, ASubsetThatCannotBeChosenIsRefusedBeforeAnythingIsWritten) {
+    const std::string ring = sqlite(
+        "ring.db",
+        "CREATE TABLE lone (id INTEGER PRIMARY KEY);"
+        "CREATE TABLE a (id INTEGER PRIMARY KEY, b_id INTEGER REFERENCES b(id), n INTEGER);"
+        "CREATE TABLE b (id INTEGER PRIMARY KEY, a_id INTEGER REFERENCES a(id));");
+    const fs::path script = folder / "s.sql";
+    const auto refused = [&](std::vector<std::string> args, const std::string& message) {
+        args.insert(args.begin(), {"new", "--source", ring, "--file", script.string()});
+        args.insert(args.end(), {"--output", (folder / "no.etf").string()});
+        const Result result = cli(args);
+        EXPECT_EQ(result.Exit, 2) << result.Out;
+        EXPECT_NE(result.Err.find(message), std::string::npos) << result.Err;
+        EXPECT_FALSE(fs::exists(folder / "no.etf"));
+    };
+    refused({"--table", "a", "--table", "lone", "--where", "a=n = 1", "--dependents", "lone"},
+            "Table lone takes the rows that refer to chosen rows, but none of its foreign keys "
+            "refers to a ticked table whose rows are chosen");
+    refused({"--table", "a", "--table", "b", "--dependents", "a", "--dependents", "b"},
+            "The dependent tables a, b refer to each other in a ring");
+    refused({"--table", "a", "--where", "a=n = 1", "--follow-keys"},
+            "The foreign keys of tables a, b form a ring");
+
+    // The same subset written into a template by hand stops its run.
+    const std::string path = newTemplate(
+        "t.etf", {"--source", ring, "--file", script.string(), "--table", "a", "--table", "lone"});
+    std::string text = readFile(path);
+    const size_t at = text.find("[TableName2]\r\n");
+    ASSERT_NE(at, std::string::npos) << text;
+    text.insert(at + 14, "Dependents=1\r\n");
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+    const Result run = cli({"run", path});
+    EXPECT_EQ(run.Exit, 2);
+    EXPECT_NE(run.Err.find("Table lone takes the rows that refer"), std::string::npos) << run.Err;
+    EXPECT_FALSE(fs::exists(script));
+}
+
 // --order-by-keys puts each ticked table after those its foreign keys refer to (Chinook's
 // InvoiceLine after Invoice after Customer after Employee, whatever order they were named in);
 // tables whose keys form a cycle keep their order and are named.

@@ -194,18 +194,27 @@ TEST_F(TemplateFileTest, SelectionWithAwkwardTextsReadsBackTheSame) {
     EXPECT_EQ(Describe(read), Describe(schema));
 
     EXPECT_EQ(readMisc.Existing, ExistingRows::Fail);
+    EXPECT_FALSE(readMisc.FollowKeys);
 
     // The trimming of text ends and what becomes of rows whose key the target holds are written
     // where they are chosen, and read back.
     misc.TrimTextEnds = true;
     misc.Existing = ExistingRows::Update;
+    misc.FollowKeys = true;
     first.RowFilter = "Country = 'Germany' AND \"City\" <> ''";
+    schema.GetTable(1)->Dependents = true;
+    first.ReferencedOnly = true;
     Save(conn, misc, schema);
     Load(readConn, readMisc, read);
     EXPECT_TRUE(readMisc.TrimTextEnds);
     EXPECT_EQ(readMisc.Existing, ExistingRows::Update);
     EXPECT_EQ(read.GetTable(0)->RowFilter, first.RowFilter);
     EXPECT_EQ(read.GetTable(1)->RowFilter, "");
+    EXPECT_TRUE(readMisc.FollowKeys);
+    EXPECT_FALSE(read.GetTable(0)->Dependents);
+    EXPECT_TRUE(read.GetTable(1)->Dependents);
+    EXPECT_TRUE(read.GetTable(0)->ReferencedOnly);
+    EXPECT_FALSE(read.GetTable(1)->ReferencedOnly);
 }
 
 // A value of ExistingRows the program does not know is a clear error, never a silent fail.
