@@ -370,9 +370,10 @@ TRowSubset TRowSubset::Plan(db::IConnection& source, DatabaseEngine engine, TZTD
         subset.m_edges.push_back(
             {planner.nameOf(link.From), planner.nameOf(link.To), link.Columns, link.Referenced});
     // Only once every condition could be written does the selection change.
-    planner.tick();
-    if (ticked)
+    if (ticked) {
+        planner.tick();
         ticked->insert(ticked->end(), lines.begin(), lines.end());
+    }
     return subset;
 }
 

@@ -37,8 +37,9 @@ public:
     // Every table by its own row filter.
     TRowSubset() = default;
 
-    // Reads the foreign keys of the tables concerned from the source catalog. Ticks the tables
-    // followKeys reaches, with one line for each in ticked. Throws DatabaseError, changing
+    // Reads the foreign keys of the tables concerned from the source catalog. Where ticked is
+    // given, ticks the tables followKeys reaches, with one line for each in it; else the
+    // selection stays as it is. Throws DatabaseError, changing
     // nothing, for a catalog the program does not read, a dependent table without a foreign key
     // to a table whose rows are chosen, and a ring of foreign keys among several tables.
     static TRowSubset Plan(db::IConnection& source, DatabaseEngine engine, TZTDBSchema& schema,

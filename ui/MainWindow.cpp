@@ -335,8 +335,8 @@ QWidget* TFRM_Main::buildLeftPanel() {
 
     m_optionsBox = boldGroup(panel, "GroupBox2", "Options");
     auto* options = new QVBoxLayout(m_optionsBox);
-    options->setSpacing(2);
-    options->setContentsMargins(8, 4, 8, 4);
+    options->setSpacing(1);
+    options->setContentsMargins(8, 3, 8, 3);
     m_deleteRecs = namedCheckBox(m_optionsBox, "CHK_DeleteRecs",
                                  "Delete records from destination tables before insert");
     m_systemTables = namedCheckBox(m_optionsBox, "CHK_SystemTables", "Display system tables");
@@ -348,7 +348,12 @@ QWidget* TFRM_Main::buildLeftPanel() {
     m_trimText->setToolTip(QStringLiteral(
         "Off: text values arrive exactly as read. On: the blanks, tabs and line breaks at "
         "their ends are removed, as earlier versions did."));
-    for (QCheckBox* box : {m_deleteRecs, m_trimText}) {
+    m_followKeys = namedCheckBox(m_optionsBox, "CHK_FollowKeys",
+                                 "Also copy the rows that copied rows refer to (foreign keys)");
+    m_followKeys->setToolTip(QStringLiteral(
+        "Every row a copied row refers to through a foreign key is copied too, up every chain; "
+        "a table not ticked that such rows are in is ticked for them."));
+    for (QCheckBox* box : {m_deleteRecs, m_trimText, m_followKeys}) {
         normal(box);
         options->addWidget(box);
     }
@@ -542,11 +547,25 @@ QWidget* TFRM_Main::buildRightPanel() {
     m_countRows->setEnabled(false);
     m_rowCount = new QLabel(fieldsPanel);
     m_rowCount->setObjectName(QStringLiteral("LBL_RowCount"));
+    m_dependents = new QCheckBox(QStringLiteral("Only rows referring to chosen rows"), fieldsPanel);
+    m_dependents->setObjectName(QStringLiteral("CHK_Dependents"));
+    m_dependents->setToolTip(QStringLiteral(
+        "Only the rows that refer, through the table's foreign keys, to rows chosen in other "
+        "tables by their filters or as dependents themselves (and pass this filter) are copied."));
+    m_dependents->setEnabled(false);
     filter->addWidget(filterLabel);
     filter->addWidget(m_rowFilter, 1);
     filter->addWidget(m_countRows);
     filter->addWidget(m_rowCount);
     fields->addLayout(filter);
+    fields->addWidget(m_dependents);
+    connect(m_dependents, &QCheckBox::clicked, this, [this](bool on) {
+        if (!m_filterTable)
+            return;
+        m_filterTable->Dependents = on;
+        m_rowCount->clear();
+        m_modified = true;
+    });
     connect(m_rowFilter, &QLineEdit::textEdited, this, [this](const QString& text) {
         if (!m_filterTable)
             return;
@@ -649,6 +668,7 @@ void TFRM_Main::CollectSettings(TConnInfo& connInfo, MiscOptions& miscOptions) {
     controls.SystemViewsChecked = m_systemViews->isChecked();
     controls.SynonymsChecked = m_synonyms->isChecked();
     controls.TrimTextChecked = m_trimText->isChecked();
+    controls.FollowKeysChecked = m_followKeys->isChecked();
     controls.MaxErrors = m_maxErrors->value();
     controls.ExistingRowsIndex = m_existing->currentIndex();
     vorlanex::CollectSettings(controls, connInfo, miscOptions);
@@ -796,8 +816,15 @@ void TFRM_Main::TLB_ExportClick() {
                 QTimer::singleShot(0, &window, &QWidget::close);
         }
     } closeWhenAsked{*this};
+    const int tickedBefore = m_schema.CountTables(kCountExport);
     const ExportOutcome outcome =
         m_run->TLB_ExportClick({m_odbc->isChecked(), m_fileEdit->text().toStdString()});
+    // Tables the run ticked for the rows copied rows refer to show ticked, to be saved.
+    if (m_schema.CountTables(kCountExport) != tickedBefore) {
+        m_tableModel->TicksChanged();
+        m_modified = true;
+        UpdateStatusBar();
+    }
     if (outcome != ExportOutcome::NotStarted && !m_closeAfterRun) {
         if (!m_summary)
             m_summary = new TFRM_Summary(this);

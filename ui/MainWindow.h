@@ -284,6 +284,8 @@ private:
     QLineEdit* m_rowFilter = nullptr;
     QPushButton* m_countRows = nullptr;
     QLabel* m_rowCount = nullptr;
+    QCheckBox* m_dependents = nullptr;
+    QCheckBox* m_followKeys = nullptr;
     // The table whose fields the grid shows, whose row filter the box edits.
     TZTTable* m_filterTable = nullptr;
     void BTN_CountRowsClick();

@@ -13,6 +13,7 @@
 #include "db/CatalogReader.h"
 #include "export/ErrorLog.h"
 #include "export/KeyOrder.h"
+#include "export/RowSubset.h"
 #include "export/SqlText.h"
 #include "export/TargetCheck.h"
 #include "model/CatalogSchema.h"
@@ -107,6 +108,8 @@ void TFRM_Main::clearFieldGrid() {
     m_rowFilter->clear();
     m_rowFilter->setEnabled(false);
     m_countRows->setEnabled(false);
+    m_dependents->setChecked(false);
+    m_dependents->setEnabled(false);
     m_rowCount->clear();
 }
 
@@ -123,10 +126,18 @@ void TFRM_Main::BTN_CountRowsClick() {
         }
     }
     BusyCursor busy;
+    // A table whose rows depend on other tables' counts those the run would copy.
+    std::string where = IsBlank(condition) ? std::string() : "(" + condition + ")";
+    if (SubsetNeeded(m_schema, m_followKeys->isChecked()) &&
+        (m_filterTable->Export || m_followKeys->isChecked())) {
+        const TRowSubset subset = TRowSubset::Plan(*m_source, m_connInfo.SourceEngine, m_schema,
+                                                   m_followKeys->isChecked());
+        where = subset.Where(*m_filterTable);
+    }
     auto query = m_source->CreateQuery();
-    query->SetSQL("SELECT COUNT(*) FROM " + QuoteName(m_filterTable->TableName,
-                                                      m_connInfo.SourceEngine) +
-                  (IsBlank(condition) ? std::string() : " WHERE (" + condition + ")"));
+    query->SetSQL("SELECT COUNT(*) FROM " +
+                  QuoteName(m_filterTable->TableName, m_connInfo.SourceEngine) +
+                  (where.empty() ? std::string() : " WHERE " + where));
     query->Open();
     const std::int64_t rows = query->Eof() ? 0 : query->AsInteger(0);
     query->Close();
@@ -174,6 +185,8 @@ void TFRM_Main::LoadTableFields(TZTTable* table, bool show) {
     m_rowFilter->setText(QString::fromStdString(table->RowFilter));
     m_rowFilter->setEnabled(true);
     m_countRows->setEnabled(true);
+    m_dependents->setChecked(table->Dependents);
+    m_dependents->setEnabled(true);
 }
 
 TZTTable* TFRM_Main::selectedTable() const {

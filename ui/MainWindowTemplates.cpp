@@ -71,6 +71,7 @@ void TFRM_Main::NewTemplate(bool keepFilePath) {
         m_file->setChecked(false);
         m_deleteRecs->setChecked(false);
         m_trimText->setChecked(false);
+        m_followKeys->setChecked(false);
         m_maxErrors->setValue(0);
     }
     m_engine->setEnabled(false);
@@ -185,6 +186,7 @@ void TFRM_Main::LoadTemplate() {
         m_systemViews->setChecked(m_miscOptions.DisplaySystemViews);
         m_synonyms->setChecked(m_miscOptions.DisplaySynonyms);
         m_trimText->setChecked(m_miscOptions.TrimTextEnds);
+        m_followKeys->setChecked(m_miscOptions.FollowKeys);
         m_maxErrors->setValue(m_miscOptions.MaxErrors);
         m_existing->setCurrentIndex(static_cast<int>(m_miscOptions.Existing));
     }

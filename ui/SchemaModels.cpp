@@ -44,6 +44,11 @@ void TableListModel::TickAll(bool on) {
         emit dataChanged(index(0), index(rowCount() - 1), {Qt::CheckStateRole});
 }
 
+void TableListModel::TicksChanged() {
+    if (rowCount() > 0)
+        emit dataChanged(index(0), index(rowCount() - 1), {Qt::CheckStateRole});
+}
+
 void TableListModel::Move(int from, int to) {
     if (from == to || !TableAt(from) || !TableAt(to))
         return;

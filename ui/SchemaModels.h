@@ -26,6 +26,8 @@ public:
     TZTTable* TableAt(int row) const;
     // Ticks or unticks every table.
     void TickAll(bool on);
+    // The ticks changed in the selection itself (a run that followed foreign keys ticked tables).
+    void TicksChanged();
     // Moves the table at from to the place to, in the schema and in the list.
     void Move(int from, int to);
 

@@ -30,6 +30,7 @@ void CollectSettings(const WindowSettingsSnapshot& controls, TConnInfo& connInfo
     miscOptions.DisplaySystemViews = controls.SystemViewsChecked;
     miscOptions.DisplaySynonyms = controls.SynonymsChecked;
     miscOptions.TrimTextEnds = controls.TrimTextChecked;
+    miscOptions.FollowKeys = controls.FollowKeysChecked;
     miscOptions.MaxErrors = controls.MaxErrors;
     miscOptions.Existing = controls.ExistingRowsIndex == 1   ? ExistingRows::Keep
                            : controls.ExistingRowsIndex == 2 ? ExistingRows::Update

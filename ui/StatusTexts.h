@@ -49,6 +49,7 @@ struct WindowSettingsSnapshot {
     bool SystemViewsChecked = false;
     bool SynonymsChecked = false;
     bool TrimTextChecked = false;
+    bool FollowKeysChecked = false;
     int MaxErrors = 0;
     // The choice for rows whose key the target holds, in the order of ExistingRows.
     int ExistingRowsIndex = 0;

@@ -1,4 +1,5 @@
 // The main window on real databases, driven through its named controls.
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -415,6 +416,54 @@ private slots:
         control<QPushButton>("BTN_CountRows")->click();
         QVERIFY2(!messages().isEmpty() && messages().last().contains(QStringLiteral("nope")),
                  qPrintable(messages().join(QLatin1Char('\n'))));
+    }
+
+    // A table that takes dependent rows counts and copies those referring to the chosen rows of
+    // another; with the keys followed, the rows copied rows refer to come too, their table
+    // ticked in the list and named in the status log.
+    void dependentsAndFollowedKeysChooseTheirRows() {
+        TestDb source(m_sourceString);
+        source.Exec("CREATE TABLE Parent (id INTEGER PRIMARY KEY)");
+        source.Exec("CREATE TABLE Kid (id INTEGER PRIMARY KEY, parent INTEGER REFERENCES "
+                    "Parent(id))");
+        source.Exec("INSERT INTO Parent VALUES (1), (2), (3)");
+        source.Exec("INSERT INTO Kid VALUES (1, 1), (2, 1), (3, 2), (4, 3), (5, NULL)");
+        TestDb target(m_targetString);
+        target.Exec("CREATE TABLE Parent (id INTEGER PRIMARY KEY)");
+        target.Exec("CREATE TABLE Kid (id INTEGER PRIMARY KEY, parent INTEGER)");
+        window().StartWith(m_sourceString);
+        connectTarget(m_targetString);
+        const auto select = [&](const QString& name) {
+            tick(name);
+            tables()->setCurrentRow(tableEntries().indexOf(name + QStringLiteral("*")));
+        };
+        select(QStringLiteral("Parent"));
+        QTest::keyClicks(control<QLineEdit>("EDT_RowFilter"), "id = 1");
+        select(QStringLiteral("Kid"));
+        auto* dependents = control<QCheckBox>("CHK_Dependents");
+        QVERIFY(dependents->isEnabled() && !dependents->isChecked());
+        dependents->click();
+        control<QPushButton>("BTN_CountRows")->click();
+        QCOMPARE(control<QLabel>("LBL_RowCount")->text(), QStringLiteral("2 rows"));
+        m_prompts.Answers.push_back(false);
+        trigger("TLB_Export");
+        QCOMPARE(target.Scalar("SELECT group_concat(id) FROM Kid"), std::string("1,2"));
+
+        target.Exec("DELETE FROM Kid");
+        target.Exec("DELETE FROM Parent");
+        dependents->click();
+        QTest::keyClicks(control<QLineEdit>("EDT_RowFilter"), "id = 4");
+        tick(QStringLiteral("Parent"), false);
+        control<QCheckBox>("CHK_FollowKeys")->setChecked(true);
+        m_prompts.Answers.push_back(false);
+        trigger("TLB_Export");
+        QCOMPARE(target.Scalar("SELECT group_concat(id) FROM Parent"), std::string("3"));
+        QCOMPARE(target.Scalar("SELECT group_concat(id) FROM Kid"), std::string("4"));
+        QVERIFY(tableEntries().contains(QStringLiteral("Parent*")));
+        const QStringList log = ShownLines(*control<QTextEdit>("RE_Status"));
+        QVERIFY2(log.contains(QStringLiteral(
+                     "Table Parent was ticked: chosen rows of Kid refer to its rows.")),
+                 qPrintable(log.join(QLatin1Char('\n'))));
     }
 
     // Rows whose key the target holds kept, as the Options say: the summary counts them.
