@@ -27,6 +27,8 @@ constexpr std::array kOptions{
     CliOption{"--dependents", "TABLE", kNew},
     CliOption{"--follow-keys", "", kNew},
     CliOption{"--order-by-keys", "", kNew},
+    CliOption{"--mask", "TABLE.FIELD=METHOD", kNew},
+    CliOption{"--mask-domain", "DOMAIN", kNew},
     CliOption{"--create", "", kCheck},
     CliOption{"--json", "", kCheck},
     CliOption{"--no-keys", "", kCheck},

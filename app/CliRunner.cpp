@@ -24,6 +24,7 @@
 #include "db/EngineDetection.h"
 #include "export/ExportRun.h"
 #include "export/KeyOrder.h"
+#include "export/Masking.h"
 #include "export/RowSubset.h"
 #include "export/SqlText.h"
 #include "export/TableProgress.h"
@@ -48,6 +49,7 @@ constexpr const char* kUsage =
     "                        [--delete] [--max-errors N] [--existing fail|keep|update]\n"
     "                        [--table NAME]... [--where TABLE=CONDITION]...\n"
     "                        [--dependents TABLE]... [--follow-keys] [--order-by-keys]\n"
+    "                        [--mask TABLE.FIELD=METHOD]... [--mask-domain DOMAIN]\n"
     "                        --output TEMPLATE.etf\n"
     "       vorlanex-cli exec SCRIPT.sql --target CONNECTION [--target-user USER]\n"
     "                        [--summary FILE] [--quiet] [--max-errors N] [--progress auto|plain]\n"
@@ -70,7 +72,8 @@ constexpr const char* kHelp =
     "           foreign keys, to rows chosen in other tables; --follow-keys copies every\n"
     "           row a chosen row refers to as well, ticking the tables they are in;\n"
     "           --order-by-keys puts each ticked table after those its foreign keys\n"
-    "           refer to.\n"
+    "           refer to; --mask TABLE.FIELD=METHOD masks a field's values on the way\n"
+    "           (keep-format, email, hash) with the key in VORLANEX_MASK_KEY.\n"
     "  exec     executes a script of Vorlanex's format on a target as a run into a database\n"
     "           does: a transaction per table block, failed statements logged, counted,\n"
     "           skipped and written to DidiDovezidRejects.sql, which exec runs once fixed.\n"
@@ -690,6 +693,27 @@ void chooseRows(const CliArguments& parsed, db::IConnection& source, DatabaseEng
             throw UsageError("--dependents names " + name + ", which is not a table of the source");
         table->Dependents = true;
     }
+    for (const std::string& item : parsed.Values("--mask")) {
+        const size_t equals = item.find('=');
+        const size_t dot = item.rfind('.', equals);
+        if (equals == std::string::npos || dot == std::string::npos || dot == 0 ||
+            dot + 1 == equals)
+            throw UsageError("--mask takes TABLE.FIELD=METHOD, not '" + item + "'");
+        const std::string method = item.substr(equals + 1);
+        if (!MaskMethodNamed(method))
+            throw UsageError("--mask " + item + ": the methods are " + MaskMethodNames());
+        TZTTable* table = nullptr;
+        for (int i = 0; i < schema.CountTables(kCountAll) && !table; ++i) {
+            if (SameName(schema.GetTable(i)->TableName, item.substr(0, dot)))
+                table = schema.GetTable(i);
+        }
+        if (!table)
+            throw UsageError("--mask names " + item.substr(0, dot) +
+                             ", which is not a table of the source");
+        table->FieldMasks.emplace_back(item.substr(dot + 1, equals - dot - 1), method);
+    }
+    if (const auto domain = parsed.Value("--mask-domain"))
+        misc.MaskDomain = *domain;
     misc.FollowKeys = parsed.Has("--follow-keys");
     if (SubsetNeeded(schema, misc.FollowKeys)) {
         std::vector<std::string> ticked;

@@ -1,6 +1,7 @@
 #include "export/ExportRun.h"
 
 #include <condition_variable>
+#include <cstdlib>
 #include <mutex>
 #include <stop_token>
 #include <system_error>
@@ -210,6 +211,7 @@ ExportOutcome TExportRun::runPhases() {
         info.FileName = (m_settings.ProgramFolder / kTemporaryScriptName).string();
         info.DBEngine = GetConnectionEngine(m_context.Target.ConnectionString());
     }
+    prepareMasks();
     checkRowFilters();
     planSubset();
     if (info.ODBCDestination)
@@ -234,6 +236,10 @@ ExportOutcome TExportRun::runPhases() {
                 db::LoadTableFields(m_context.Source, *table, info, m_context.PrimaryKeys);
             }
         }
+    }
+    for (int i = 0; i < tableCount; ++i) {
+        if (schema.GetTable(i)->Export)
+            checkMaskedFields(*schema.GetTable(i));
     }
     if (m_context.Misc.DeleteRecs) {
         for (int i = tableCount - 1; i >= 0; --i) {
@@ -469,6 +475,47 @@ void TExportRun::checkRowFilters() {
     }
 }
 
+void TExportRun::prepareMasks() {
+    m_masker.reset();
+    const TZTDBSchema& schema = m_context.Schema;
+    if (!MasksUsed(schema))
+        return;
+    for (int i = 0; i < schema.CountTables(kCountAll); ++i) {
+        const TZTTable& table = *schema.GetTable(i);
+        if (!table.Export)
+            continue;
+        for (const auto& [field, method] : table.FieldMasks) {
+            if (!MaskMethodNamed(method))
+                throw db::DatabaseError("The mask of " + table.TableName + "." + field + " is " +
+                                        method + ", which is none of " + MaskMethodNames() +
+                                        ". Nothing was read or written.");
+        }
+    }
+    const char* secret = std::getenv(kMaskKeyVariable);
+    if (!secret || std::string_view(secret).size() < 16)
+        throw db::DatabaseError(std::string("The template masks fields, but ") + kMaskKeyVariable +
+                                (secret ? " holds fewer than 16 characters" : " is not set") +
+                                ": set it to the secret the masks are made with (16 characters "
+                                "or more). Nothing was read or written.");
+    m_masker = std::make_unique<TMasker>(
+        secret, m_context.Misc.MaskDomain.empty() ? std::string(kDefaultMaskDomain)
+                                                  : m_context.Misc.MaskDomain);
+}
+
+void TExportRun::checkMaskedFields(const TZTTable& table) const {
+    for (const auto& [name, method] : table.FieldMasks) {
+        const TZTField* field = table.FindField(name);
+        if (!field)
+            throw db::DatabaseError("The mask " + method + " names " + table.TableName + "." +
+                                    name + ", which is no field of the table. Nothing was "
+                                    "written.");
+        if (field->Export && (field->ClearValue || !IsBlank(field->ReplacementValue)))
+            throw db::DatabaseError("The field " + table.TableName + "." + name +
+                                    " is masked and cleared or replaced as well: choose one. "
+                                    "Nothing was written.");
+    }
+}
+
 void TExportRun::planSubset() {
     m_subset = TRowSubset();
     if (!SubsetNeeded(m_context.Schema, m_context.Misc.FollowKeys))
@@ -551,8 +598,10 @@ int TExportRun::ExportTable(TZTTable& table) {
 
     if (!query->IsOpen())
         query->Open();
-    TRowValueText values(table, info.DBEngine, m_settings.Locale,
-                         RowTextOptions{m_context.Misc.TrimTextEnds});
+    TRowValueText values(
+        table, info.DBEngine, m_settings.Locale,
+        RowTextOptions{m_context.Misc.TrimTextEnds,
+                       table.FieldMasks.empty() ? nullptr : m_masker.get()});
     std::string line;
     while (true) {
         if (query->IsEmpty())

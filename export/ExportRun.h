@@ -12,6 +12,7 @@
 
 #include "db/Database.h"
 #include "export/ErrorLog.h"
+#include "export/Masking.h"
 #include "export/RejectsFile.h"
 #include "export/RunHost.h"
 #include "export/RowSubset.h"
@@ -84,6 +85,10 @@ public:
     // Works out the rows of dependent tables and those chosen rows refer to, ticking the tables
     // these reach, before anything is written.
     void planSubset();
+    // Refuses masks without a key or with an unknown method; makes the masker.
+    void prepareMasks();
+    // Refuses a mask that names no field of its table, once the fields are known.
+    void checkMaskedFields(const TZTTable& table) const;
     void probeTarget();
     std::unique_ptr<TKeyPages> openTable(const TZTTable& table, const ColumnLists& lists,
                                          const std::vector<db::DateAsText>& datesAsText,
@@ -141,6 +146,8 @@ private:
     std::map<std::string, std::int64_t> m_rowsBefore;
     // The rows each table copies where they depend on other tables' rows.
     TRowSubset m_subset;
+    // Where the ticked tables mask fields: the masks, keyed before anything is read.
+    std::unique_ptr<TMasker> m_masker;
     bool m_running = false;
     CancelFlag m_cancel;
     int m_errorCount = 0;

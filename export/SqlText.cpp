@@ -508,6 +508,18 @@ void TRowValueText::prepare(const db::IRow& row) {
         const TZTField* field = m_table.FindField(row.FieldName(i));
         if (!field)
             continue;
+        if (m_options.Masker) {
+            column.SmallInteger = type == FieldType::SmallInt || type == FieldType::Word;
+            for (const auto& [name, method] : m_table.FieldMasks) {
+                if (SameName(name, field->FieldName))
+                    column.Mask = MaskMethodNamed(method);
+            }
+            if (column.Mask && column.From != Source::Text && column.From != Source::Plain &&
+                column.From != Source::Decimal)
+                throw db::DatabaseError("The mask " + std::string(MaskMethodName(*column.Mask)) +
+                                        " of " + m_table.TableName + "." + field->FieldName +
+                                        " takes text and numbers; the field holds neither.");
+        }
         if (field->ClearValue) {
             column.Use = Setting::Fixed;
             column.Text = std::string(field->Nullable ? kNull : clearedText(type));
@@ -517,6 +529,20 @@ void TRowValueText::prepare(const db::IRow& row) {
             prepareReplacement(column, type, field->ReplacementValue);
     }
     m_prepared = true;
+}
+
+void TRowValueText::appendMasked(std::string& out, const Column& column, std::string_view text) {
+    TMasker& masker = *m_options.Masker;
+    if (column.From == Source::Plain && isPlainNumber(text)) {
+        const std::string masked = masker.MaskInteger(*column.Mask, text, column.SmallInteger);
+        if (isPlainNumber(masked) && !(m_dialect.QuotedDecimals && isWideInteger(masked)))
+            out.append(masked);
+        else
+            appendLiteral(out, masked);
+        return;
+    }
+    appendLiteral(out, masker.MaskText(*column.Mask, m_options.TrimTextEnds ? TrimControl(text)
+                                                                            : text));
 }
 
 void TRowValueText::Append(const db::IRow& row, std::string& out) {
@@ -537,6 +563,10 @@ void TRowValueText::Append(const db::IRow& row, std::string& out) {
         const int index = static_cast<int>(i);
         if (row.IsNull(index)) {
             out.append(kNull);
+            continue;
+        }
+        if (column.Mask) {
+            appendMasked(out, column, row.AsText(index));
             continue;
         }
         // A value that is not of its column's declared type (SQLite keeps a type per value)

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "db/Database.h"
+#include "export/Masking.h"
 #include "export/SqlDialect.h"
 #include "model/DatabaseEngine.h"
 #include "model/DateTime.h"
@@ -98,6 +99,8 @@ ConflictClause BuildConflictClause(const TZTTable& table, DatabaseEngine engine,
 struct RowTextOptions {
     // Text values lose the characters 0 to 32 at their ends (MiscOptions::TrimTextEnds).
     bool TrimTextEnds = false;
+    // Masks the fields the table's FieldMasks name; none where the table masks nothing.
+    TMasker* Masker = nullptr;
 };
 
 // Writes the " VALUES (...);" part of an INSERT line for the rows of one table. What does not
@@ -129,6 +132,8 @@ private:
         Source From = Source::Plain;
         Setting Use = Setting::None;
         std::string Text;  // the fixed value text, or the replacement that cannot be read
+        std::optional<MaskMethod> Mask;
+        bool SmallInteger = false;  // of one or two bytes
     };
 
     void prepare(const db::IRow& row);
@@ -140,6 +145,7 @@ private:
     void appendDateLiteral(std::string& out, const DateTimePattern& pattern,
                            const DateTime& value) const;
     void appendDateValue(std::string& out, Source from, const db::IRow& row, int index) const;
+    void appendMasked(std::string& out, const Column& column, std::string_view text);
 
     const TZTTable& m_table;
     const SqlDialect& m_dialect;

@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace vorlanex {
@@ -38,6 +39,9 @@ public:
     // Ticked by following foreign keys: with the keys followed, only the rows that chosen rows
     // of other tables refer to (and those these refer to in turn).
     bool ReferencedOnly = false;
+    // Fields whose values are masked, by name as the field list writes it, with the name of
+    // the mask method ("keep-format", "email", "hash").
+    std::vector<std::pair<std::string, std::string>> FieldMasks;
 
     TZTField& AddField();
     void DeleteField(TZTField& field);

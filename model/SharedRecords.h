@@ -44,6 +44,8 @@ struct MiscOptions {
     // Every row a chosen row refers to through a foreign key is copied too, its table ticked
     // where it was not.
     bool FollowKeys = false;
+    // The domain the email mask gives every address; empty: example.com.
+    std::string MaskDomain;
 };
 
 }  // namespace vorlanex

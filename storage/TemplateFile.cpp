@@ -209,6 +209,8 @@ void writeMiscOptions(IniStore& store, const MiscOptions& options) {
                           std::string(ExistingRowsName(options.Existing)));
     if (options.FollowKeys)
         store.WriteBool(kSectionMiscOptions, kKeyFollowKeys, true);
+    if (!options.MaskDomain.empty())
+        store.WriteString(kSectionMiscOptions, kKeyMaskDomain, options.MaskDomain);
 }
 
 void writeTables(IniStore& store, const TZTDBSchema& schema) {
@@ -233,6 +235,15 @@ void writeTables(IniStore& store, const TZTDBSchema& schema) {
             store.WriteBool(section, kKeyDependents, true);
         if (table.ReferencedOnly)
             store.WriteBool(section, kKeyReferencedOnly, true);
+        // Masks: "Mask1=Email,email", the field name quoted as in the field list.
+        if (!table.FieldMasks.empty()) {
+            store.WriteInteger(section, kKeyMaskCount, static_cast<int>(table.FieldMasks.size()));
+            for (size_t j = 0; j < table.FieldMasks.size(); ++j) {
+                const auto& [field, method] = table.FieldMasks[j];
+                store.WriteString(section, Numbered(kKeyMask, static_cast<int>(j + 1)),
+                                  (NameNeedsQuotes(field) ? Quoted(field) : field) + "," + method);
+            }
+        }
         for (int j = 1; j <= table.FieldCount(); ++j) {
             store.WriteString(section, Numbered(kKeyFieldName, j),
                               FieldListValue(*table.GetField(j - 1)));
@@ -287,6 +298,7 @@ void TZTTemplate::ReadMiscOptions(MiscOptions& options) {
                            " in [Misc Options] is none of fail, keep and update");
     options.Existing = *named;
     options.FollowKeys = store.ReadBool(kSectionMiscOptions, kKeyFollowKeys, false);
+    options.MaskDomain = store.ReadString(kSectionMiscOptions, kKeyMaskDomain, {});
 }
 
 void TZTTemplate::WriteTables(const TZTDBSchema& schema) {
@@ -325,6 +337,17 @@ void TZTTemplate::ReadTables(TZTDBSchema& schema) {
         table.RowFilter = store.ReadString(section, kKeyRowFilter, {});
         table.Dependents = store.ReadBool(section, kKeyDependents, false);
         table.ReferencedOnly = store.ReadBool(section, kKeyReferencedOnly, false);
+        const int maskCount = store.ReadInteger(section, kKeyMaskCount, 0);
+        if (maskCount > 0)
+            checkCount(maskCount, kKeyMaskCount, section);
+        for (int j = 1; j <= maskCount; ++j) {
+            const std::string key = Numbered(kKeyMask, j);
+            const std::vector<std::string> items = SplitListItems(store.ReadString(section, key, {}));
+            if (items.size() != 2 || IsBlank(items[0]) || IsBlank(items[1]))
+                throw StorageError(key + " in [" + section + "] of " + FilePath +
+                                   " is not FIELD,METHOD");
+            table.FieldMasks.emplace_back(items[0], items[1]);
+        }
         const int fieldCount = store.ReadInteger(section, kKeyFieldCount, 0);
         if (fieldCount > 0)
             checkCount(fieldCount, kKeyFieldCount, section);

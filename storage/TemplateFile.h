@@ -27,6 +27,7 @@ inline constexpr std::string_view kKeyDisplaySynonyms = "DisplaySynonyms";
 inline constexpr std::string_view kKeyTrimTextEnds = "TrimTextEnds";
 inline constexpr std::string_view kKeyExistingRows = "ExistingRows";
 inline constexpr std::string_view kKeyFollowKeys = "FollowKeys";
+inline constexpr std::string_view kKeyMaskDomain = "MaskDomain";
 inline constexpr std::string_view kKeyMaxErrors = "MaxErrors";
 inline constexpr std::string_view kKeyTableCount = "TableCount";
 inline constexpr std::string_view kKeyTableName = "TableName";
@@ -37,6 +38,8 @@ inline constexpr std::string_view kKeyFieldName = "FieldName";
 inline constexpr std::string_view kKeyRowFilter = "RowFilter";
 inline constexpr std::string_view kKeyDependents = "Dependents";
 inline constexpr std::string_view kKeyReferencedOnly = "ReferencedRows";
+inline constexpr std::string_view kKeyMaskCount = "MaskCount";
+inline constexpr std::string_view kKeyMask = "Mask";
 
 inline constexpr std::string_view kNotAnInteger = "'%s' is not a valid integer value";
 inline constexpr std::string_view kNotARegularFile = "The template %s is not a regular file";

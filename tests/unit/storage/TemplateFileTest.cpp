@@ -165,7 +165,8 @@ TEST_F(TemplateFileTest, SelectionWithAwkwardTextsReadsBackTheSame) {
     conn.FileName = "/tmp/out file.sql";
     conn.DBEngine = EngineFromValue(kNoEngineSelected);
     conn.ODBCDestination = true;
-    MiscOptions misc{true, true, false, true, true};
+    MiscOptions misc;
+    misc.DeleteRecs = misc.DisplaySystem = misc.DisplaySystemViews = misc.DisplaySynonyms = true;
     TZTDBSchema schema;
     TZTTable& first = schema.AddTable();
     first.TableName = "Order Lines";
@@ -363,7 +364,9 @@ TEST_F(TemplateFileTest, MissingFileSectionsAndKeysGiveTheDefaults) {
     conn.DSNFrom = "stale";
     conn.DBEngine = DatabaseEngine::Access;
     conn.ODBCDestination = false;
-    MiscOptions misc{true, true, true, true, true};
+    MiscOptions misc;
+    misc.DeleteRecs = misc.DisplaySystem = misc.DisplayViews = misc.DisplaySystemViews =
+        misc.DisplaySynonyms = true;
     TZTDBSchema schema;
     schema.AddTable();
     Load(conn, misc, schema);  // no file at all
