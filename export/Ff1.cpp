@@ -12,6 +12,7 @@ namespace vorlanex {
 namespace {
 
 using Block = std::array<std::uint8_t, 16>;
+__extension__ typedef unsigned __int128 Wide;
 
 struct BnDeleter {
     void operator()(BIGNUM* number) const { BN_free(number); }
@@ -56,8 +57,8 @@ struct TFf1::State {
     }
 };
 
-TFf1::TFf1(std::span<const std::uint8_t> key, unsigned radix)
-    : m_state(std::make_unique<State>()), m_radix(radix) {
+TFf1::TFf1(std::span<const std::uint8_t> key, unsigned radix, bool machineIntegers)
+    : m_state(std::make_unique<State>()), m_radix(radix), m_machineIntegers(machineIntegers) {
     const EVP_CIPHER* cipher = key.size() == 16   ? EVP_aes_128_ecb()
                                : key.size() == 24 ? EVP_aes_192_ecb()
                                : key.size() == 32 ? EVP_aes_256_ecb()
@@ -95,6 +96,116 @@ std::vector<std::uint16_t> TFf1::run(std::span<const std::uint16_t> numerals,
         if (numeral >= m_radix)
             throw std::invalid_argument("a numeral beyond the radix");
     }
+    const size_t u = n / 2;
+    const size_t v = n - u;
+    // Halves below 2^64 take machine integers; longer ones big numbers.
+    Wide radixV = 1;
+    for (size_t i = 0; i < v && radixV <= (static_cast<Wide>(1) << 64); ++i)
+        radixV *= m_radix;
+    if (m_machineIntegers && radixV <= (static_cast<Wide>(1) << 64))
+        return runSmall(numerals, tweak, encrypt);
+    return runLarge(numerals, tweak, encrypt);
+}
+
+std::vector<std::uint8_t> TFf1::head(size_t n, size_t u, size_t bytes,
+                                     std::span<const std::uint8_t> tweak) const {
+    const std::uint32_t t = static_cast<std::uint32_t>(tweak.size());
+    const size_t zeros = (16 - (tweak.size() + bytes + 1) % 16) % 16;
+    std::vector<std::uint8_t> data(16 + tweak.size() + zeros, 0);
+    const std::uint8_t p[16] = {1,
+                                2,
+                                1,
+                                static_cast<std::uint8_t>(m_radix >> 16),
+                                static_cast<std::uint8_t>(m_radix >> 8),
+                                static_cast<std::uint8_t>(m_radix),
+                                10,
+                                static_cast<std::uint8_t>(u % 256),
+                                static_cast<std::uint8_t>(n >> 24),
+                                static_cast<std::uint8_t>(n >> 16),
+                                static_cast<std::uint8_t>(n >> 8),
+                                static_cast<std::uint8_t>(n),
+                                static_cast<std::uint8_t>(t >> 24),
+                                static_cast<std::uint8_t>(t >> 16),
+                                static_cast<std::uint8_t>(t >> 8),
+                                static_cast<std::uint8_t>(t)};
+    std::memcpy(data.data(), p, 16);
+    if (!tweak.empty())
+        std::memcpy(data.data() + 16, tweak.data(), tweak.size());
+    return data;
+}
+
+// The same rounds in machine integers: every half below 2^64, so the round's number (at most
+// 12 bytes) fits 128 bits.
+std::vector<std::uint16_t> TFf1::runSmall(std::span<const std::uint16_t> numerals,
+                                          std::span<const std::uint8_t> tweak, bool encrypt) const {
+    const size_t n = numerals.size();
+    const size_t u = n / 2;
+    const size_t v = n - u;
+    Wide radixU = 1;
+    Wide radixV = 1;
+    for (size_t i = 0; i < v; ++i) {
+        radixV *= m_radix;
+        if (i < u)
+            radixU *= m_radix;
+    }
+    size_t bits = 0;
+    for (Wide largest = radixV - 1; largest > 0; largest >>= 1)
+        ++bits;
+    const size_t bytes = (bits + 7) / 8;
+    const size_t d = 4 * ((bytes + 3) / 4) + 4;
+    const auto number = [&](std::span<const std::uint16_t> digits) {
+        Wide value = 0;
+        for (const std::uint16_t digit : digits)
+            value = value * m_radix + digit;
+        return value;
+    };
+    Wide a = number(numerals.subspan(0, u));
+    Wide b = number(numerals.subspan(u));
+    std::vector<std::uint8_t> data = head(n, u, bytes, tweak);
+    const size_t roundAt = data.size();
+    data.resize(roundAt + 1 + bytes);
+    // Every block but the last is the same in every round (the round's number is at most 8
+    // bytes, so it lies in the last block): the CBC-MAC over them is worked out once.
+    const size_t lastBlock = data.size() - 16;
+    const Block start = m_state->prf(std::vector<std::uint8_t>(data.begin(),
+                                                               data.begin() + static_cast<long>(lastBlock)));
+    for (int step = 0; step < 10; ++step) {
+        const int i = encrypt ? step : 9 - step;
+        Wide input = encrypt ? b : a;
+        data[roundAt] = static_cast<std::uint8_t>(i);
+        for (size_t k = bytes; k-- > 0; input >>= 8)
+            data[roundAt + 1 + k] = static_cast<std::uint8_t>(input);
+        Block last = start;
+        for (size_t k = 0; k < 16; ++k)
+            last[k] ^= data[lastBlock + k];
+        const Block r = m_state->encryptBlock(last);
+        Wide y = 0;
+        for (size_t k = 0; k < d && k < 16; ++k)
+            y = (y << 8) | r[k];
+        const Wide modulus = i % 2 == 0 ? radixU : radixV;
+        y %= modulus;
+        Wide c = 0;
+        if (encrypt) {
+            c = (a + y) % modulus;
+            a = b;
+            b = c;
+        } else {
+            c = (b + modulus - y) % modulus;
+            b = a;
+            a = c;
+        }
+    }
+    std::vector<std::uint16_t> out(n);
+    for (size_t k = u; k-- > 0; a /= m_radix)
+        out[k] = static_cast<std::uint16_t>(a % m_radix);
+    for (size_t k = n; k-- > u; b /= m_radix)
+        out[k] = static_cast<std::uint16_t>(b % m_radix);
+    return out;
+}
+
+std::vector<std::uint16_t> TFf1::runLarge(std::span<const std::uint16_t> numerals,
+                                          std::span<const std::uint8_t> tweak, bool encrypt) const {
+    const size_t n = numerals.size();
     BN_CTX* ctx = m_state->Numbers;
     const size_t u = n / 2;
     const size_t v = n - u;
@@ -119,28 +230,7 @@ std::vector<std::uint16_t> TFf1::run(std::span<const std::uint16_t> numerals,
     const size_t bytes = (static_cast<size_t>(BN_num_bits(largest.get())) + 7) / 8;
     const size_t d = 4 * ((bytes + 3) / 4) + 4;
 
-    std::vector<std::uint8_t> data(16);
-    const std::uint32_t t = static_cast<std::uint32_t>(tweak.size());
-    const std::uint8_t head[16] = {1,
-                                   2,
-                                   1,
-                                   static_cast<std::uint8_t>(m_radix >> 16),
-                                   static_cast<std::uint8_t>(m_radix >> 8),
-                                   static_cast<std::uint8_t>(m_radix),
-                                   10,
-                                   static_cast<std::uint8_t>(u % 256),
-                                   static_cast<std::uint8_t>(n >> 24),
-                                   static_cast<std::uint8_t>(n >> 16),
-                                   static_cast<std::uint8_t>(n >> 8),
-                                   static_cast<std::uint8_t>(n),
-                                   static_cast<std::uint8_t>(t >> 24),
-                                   static_cast<std::uint8_t>(t >> 16),
-                                   static_cast<std::uint8_t>(t >> 8),
-                                   static_cast<std::uint8_t>(t)};
-    std::memcpy(data.data(), head, 16);
-    data.insert(data.end(), tweak.begin(), tweak.end());
-    const size_t zeros = (16 - (tweak.size() + bytes + 1) % 16) % 16;
-    data.insert(data.end(), zeros, 0);
+    std::vector<std::uint8_t> data = head(n, u, bytes, tweak);
     const size_t roundAt = data.size();
     data.resize(roundAt + 1 + bytes);
 

@@ -56,6 +56,59 @@ constexpr std::array<std::uint64_t, 5> kTiers{0, 128, 32768, 2147483648ULL, 9223
 
 }  // namespace
 
+// HMAC-SHA-256 under one key, its two padded key blocks hashed once: each value costs the two
+// hashes of its own, and no allocation.
+class TKeyedHash {
+public:
+    explicit TKeyedHash(const std::vector<std::uint8_t>& key) {
+        m_sha = EVP_MD_fetch(nullptr, "SHA256", nullptr);
+        m_inner = EVP_MD_CTX_new();
+        m_outer = EVP_MD_CTX_new();
+        m_work = EVP_MD_CTX_new();
+        if (!m_sha || !m_inner || !m_outer || !m_work)
+            throw std::runtime_error("SHA-256 could not be set up");
+        std::array<std::uint8_t, 64> inner{};
+        std::array<std::uint8_t, 64> outer{};
+        for (size_t i = 0; i < 64; ++i) {
+            const std::uint8_t k = i < key.size() ? key[i] : 0;
+            inner[i] = k ^ 0x36;
+            outer[i] = k ^ 0x5c;
+        }
+        if (EVP_DigestInit_ex(m_inner, m_sha, nullptr) != 1 ||
+            EVP_DigestUpdate(m_inner, inner.data(), 64) != 1 ||
+            EVP_DigestInit_ex(m_outer, m_sha, nullptr) != 1 ||
+            EVP_DigestUpdate(m_outer, outer.data(), 64) != 1)
+            throw std::runtime_error("SHA-256 failed");
+    }
+    ~TKeyedHash() {
+        EVP_MD_CTX_free(m_inner);
+        EVP_MD_CTX_free(m_outer);
+        EVP_MD_CTX_free(m_work);
+        EVP_MD_free(m_sha);
+    }
+    TKeyedHash(const TKeyedHash&) = delete;
+    TKeyedHash& operator=(const TKeyedHash&) = delete;
+
+    std::array<std::uint8_t, 32> Of(std::string_view data) {
+        std::array<std::uint8_t, 32> digest{};
+        unsigned length = 0;
+        if (EVP_MD_CTX_copy_ex(m_work, m_inner) != 1 ||
+            EVP_DigestUpdate(m_work, data.data(), data.size()) != 1 ||
+            EVP_DigestFinal_ex(m_work, digest.data(), &length) != 1 ||
+            EVP_MD_CTX_copy_ex(m_work, m_outer) != 1 ||
+            EVP_DigestUpdate(m_work, digest.data(), 32) != 1 ||
+            EVP_DigestFinal_ex(m_work, digest.data(), &length) != 1)
+            throw std::runtime_error("HMAC-SHA-256 failed");
+        return digest;
+    }
+
+private:
+    EVP_MD* m_sha = nullptr;
+    EVP_MD_CTX* m_inner = nullptr;
+    EVP_MD_CTX* m_outer = nullptr;
+    EVP_MD_CTX* m_work = nullptr;
+};
+
 std::string_view MaskMethodName(MaskMethod method) noexcept {
     for (const auto& [known, name] : kNames) {
         if (known == method)
@@ -97,6 +150,8 @@ TMasker::TMasker(std::string_view secret, std::string domain) : m_domain(std::mo
     m_shuffleKey = hmac(master, "vorlanex mask shuffle");
     m_digits = std::make_unique<TFf1>(m_ff1Key, 10);
     m_letters = std::make_unique<TFf1>(m_ff1Key, 26);
+    m_bits = std::make_unique<TFf1>(m_ff1Key, 2);
+    m_hash = std::make_unique<TKeyedHash>(m_hashKey);
 }
 
 TMasker::~TMasker() = default;
@@ -149,18 +204,18 @@ std::int64_t TMasker::maskMagnitude(std::int64_t value, bool hash, bool small,
         return static_cast<std::int64_t>(low + hashNumber(text) % size);
     if (size < kSmallestDomain)
         return static_cast<std::int64_t>(low + shuffled('i', 10, size)[v - low]);
-    // FF1 on the decimal digits of the range's largest number, walked along its cycle until it
-    // falls in the range again: a permutation of the range.
-    const size_t digits = tier == 2 ? 10 : 19;
+    // FF1 on the 31 or 63 bits of the number, walked along its cycle until it falls in the
+    // range again (2^31 to 2^63 is nearly all of 63 bits): a permutation of the range.
+    const size_t bits = tier == 2 ? 31 : 63;
     std::uint64_t x = v;
     do {
-        std::vector<std::uint16_t> numerals(digits);
-        for (size_t k = digits; k-- > 0; x /= 10)
-            numerals[k] = static_cast<std::uint16_t>(x % 10);
-        numerals = m_digits->Encrypt(numerals, std::vector<std::uint8_t>{'i', 'n', 't'});
+        std::vector<std::uint16_t> numerals(bits);
+        for (size_t k = bits; k-- > 0; x >>= 1)
+            numerals[k] = static_cast<std::uint16_t>(x & 1);
+        numerals = m_bits->Encrypt(numerals, std::vector<std::uint8_t>{'i', 'n', 't'});
         x = 0;
         for (const std::uint16_t numeral : numerals)
-            x = x * 10 + numeral;
+            x = (x << 1) | numeral;
     } while (x < low || x - low >= size);
     return static_cast<std::int64_t>(x);
 }
@@ -218,7 +273,7 @@ std::string TMasker::hashText(std::string_view text) {
     static constexpr char kHex[] = "0123456789abcdef";
     std::string out;
     for (std::uint32_t block = 0; out.size() < characters; ++block) {
-        const auto digest = hmac(m_hashKey, std::string(text) + '\0' + std::to_string(block));
+        const auto digest = m_hash->Of(std::string(text) + '\0' + std::to_string(block));
         for (const std::uint8_t byte : digest) {
             out += kHex[byte >> 4];
             out += kHex[byte & 15];
@@ -229,7 +284,7 @@ std::string TMasker::hashText(std::string_view text) {
 }
 
 std::uint64_t TMasker::hashNumber(std::string_view text) {
-    const auto digest = hmac(m_hashKey, text);
+    const auto digest = m_hash->Of(text);
     std::uint64_t number = 0;
     for (size_t i = 0; i < 8; ++i)
         number = (number << 8) | digest[i];
@@ -237,7 +292,7 @@ std::uint64_t TMasker::hashNumber(std::string_view text) {
 }
 
 const std::vector<std::uint32_t>& TMasker::shuffled(char kind, unsigned radix, std::uint64_t size) {
-    const auto key = std::make_pair(std::string(1, kind) + std::to_string(radix), size);
+    const auto key = std::make_pair((static_cast<std::uint32_t>(kind) << 24) | radix, size);
     auto found = m_shuffles.find(key);
     if (found != m_shuffles.end())
         return found->second;
@@ -245,7 +300,8 @@ const std::vector<std::uint32_t>& TMasker::shuffled(char kind, unsigned radix, s
     for (std::uint32_t i = 0; i < size; ++i)
         table[i] = i;
     // Fisher-Yates, its choices from AES-256 in counter mode under the shuffle key.
-    const std::vector<std::uint8_t> iv = hmac(m_shuffleKey, key.first + "/" + std::to_string(size));
+    const std::vector<std::uint8_t> iv =
+        hmac(m_shuffleKey, std::string(1, kind) + std::to_string(radix) + "/" + std::to_string(size));
     EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
     if (!ctx || EVP_EncryptInit_ex(ctx, EVP_aes_256_ctr(), nullptr, m_shuffleKey.data(),
                                    iv.data()) != 1) {

@@ -73,8 +73,10 @@ private:
     std::string m_domain;
     std::unique_ptr<TFf1> m_digits;
     std::unique_ptr<TFf1> m_letters;
+    std::unique_ptr<TFf1> m_bits;
+    std::unique_ptr<class TKeyedHash> m_hash;
     // Keyed shuffles of domains too small for FF1, by kind, radix and size.
-    std::map<std::pair<std::string, std::uint64_t>, std::vector<std::uint32_t>> m_shuffles;
+    std::map<std::pair<std::uint32_t, std::uint64_t>, std::vector<std::uint32_t>> m_shuffles;
 };
 
 }  // namespace vorlanex

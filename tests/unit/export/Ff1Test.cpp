@@ -62,12 +62,24 @@ TEST(Ff1, GivesNistsSamplesAndTakesThemBack) {
     for (const Sample& sample : samples) {
         SCOPED_TRACE(std::string(sample.Key).size() * 4);
         SCOPED_TRACE(sample.Cipher);
-        const TFf1 ff1(hex(sample.Key), sample.Radix);
-        const auto tweak = hex(sample.Tweak);
-        const auto cipher = ff1.Encrypt(numerals(sample.Plain), tweak);
-        EXPECT_EQ(text(cipher), sample.Cipher);
-        EXPECT_EQ(text(ff1.Decrypt(cipher, tweak)), sample.Plain);
+        // In machine integers and in big numbers alike.
+        for (const bool machineIntegers : {true, false}) {
+            const TFf1 ff1(hex(sample.Key), sample.Radix, machineIntegers);
+            const auto tweak = hex(sample.Tweak);
+            const auto cipher = ff1.Encrypt(numerals(sample.Plain), tweak);
+            EXPECT_EQ(text(cipher), sample.Cipher) << machineIntegers;
+            EXPECT_EQ(text(ff1.Decrypt(cipher, tweak)), sample.Plain) << machineIntegers;
+        }
     }
+}
+
+// Halves beyond 2^64 (here 60 digits) go by big numbers, and come back.
+TEST(Ff1, LongStringsComeBack) {
+    const TFf1 ff1(hex(k256), 10);
+    const auto plain = numerals(std::string(60, '7'));
+    const auto cipher = ff1.Encrypt(plain, hex(kTweak10));
+    EXPECT_NE(cipher, plain);
+    EXPECT_EQ(ff1.Decrypt(cipher, hex(kTweak10)), plain);
 }
 
 TEST(Ff1, RefusesWhatItCannotTake) {
