@@ -29,6 +29,7 @@ constexpr std::array kOptions{
     CliOption{"--order-by-keys", "", kNew},
     CliOption{"--mask", "TABLE.FIELD=METHOD", kNew},
     CliOption{"--mask-domain", "DOMAIN", kNew},
+    CliOption{"--mask-days", "N", kNew},
     CliOption{"--create", "", kCheck},
     CliOption{"--json", "", kCheck},
     CliOption{"--no-keys", "", kCheck},

@@ -50,6 +50,7 @@ constexpr const char* kUsage =
     "                        [--table NAME]... [--where TABLE=CONDITION]...\n"
     "                        [--dependents TABLE]... [--follow-keys] [--order-by-keys]\n"
     "                        [--mask TABLE.FIELD=METHOD]... [--mask-domain DOMAIN]\n"
+    "                        [--mask-days N]\n"
     "                        --output TEMPLATE.etf\n"
     "       vorlanex-cli exec SCRIPT.sql --target CONNECTION [--target-user USER]\n"
     "                        [--summary FILE] [--quiet] [--max-errors N] [--progress auto|plain]\n"
@@ -73,7 +74,8 @@ constexpr const char* kHelp =
     "           row a chosen row refers to as well, ticking the tables they are in;\n"
     "           --order-by-keys puts each ticked table after those its foreign keys\n"
     "           refer to; --mask TABLE.FIELD=METHOD masks a field's values on the way\n"
-    "           (keep-format, email, hash) with the key in VORLANEX_MASK_KEY.\n"
+    "           (keep-format, email, hash, name, city, street, shift-date) with the key\n"
+    "           in VORLANEX_MASK_KEY.\n"
     "  exec     executes a script of Vorlanex's format on a target as a run into a database\n"
     "           does: a transaction per table block, failed statements logged, counted,\n"
     "           skipped and written to DidiDovezidRejects.sql, which exec runs once fixed.\n"
@@ -714,6 +716,13 @@ void chooseRows(const CliArguments& parsed, db::IConnection& source, DatabaseEng
     }
     if (const auto domain = parsed.Value("--mask-domain"))
         misc.MaskDomain = *domain;
+    if (const auto days = parsed.Value("--mask-days")) {
+        int value = 0;
+        const auto [end, error] = std::from_chars(days->data(), days->data() + days->size(), value);
+        if (error != std::errc() || end != days->data() + days->size() || value < 1)
+            throw UsageError("--mask-days takes a number of days of 1 or more, not '" + *days + "'");
+        misc.MaskDays = value;
+    }
     misc.FollowKeys = parsed.Has("--follow-keys");
     if (SubsetNeeded(schema, misc.FollowKeys)) {
         std::vector<std::string> ticked;

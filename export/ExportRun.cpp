@@ -498,8 +498,10 @@ void TExportRun::prepareMasks() {
                                 ": set it to the secret the masks are made with (16 characters "
                                 "or more). Nothing was read or written.");
     m_masker = std::make_unique<TMasker>(
-        secret, m_context.Misc.MaskDomain.empty() ? std::string(kDefaultMaskDomain)
-                                                  : m_context.Misc.MaskDomain);
+        secret,
+        m_context.Misc.MaskDomain.empty() ? std::string(kDefaultMaskDomain)
+                                          : m_context.Misc.MaskDomain,
+        m_context.Misc.MaskDays > 0 ? m_context.Misc.MaskDays : kDefaultMaskDays);
 }
 
 void TExportRun::checkMaskedFields(const TZTTable& table) const {

@@ -8,6 +8,8 @@
 #include <limits>
 #include <stdexcept>
 
+#include "export/MaskLists.h"
+
 namespace vorlanex {
 
 namespace {
@@ -15,10 +17,14 @@ namespace {
 // FF1's smallest domain; runs of fewer numerals are shuffled within their whole domain instead.
 constexpr std::uint64_t kSmallestDomain = 1'000'000;
 
-constexpr std::array<std::pair<MaskMethod, std::string_view>, 3> kNames{{
+constexpr std::array<std::pair<MaskMethod, std::string_view>, 7> kNames{{
     {MaskMethod::KeepFormat, "keep-format"},
     {MaskMethod::Email, "email"},
     {MaskMethod::Hash, "hash"},
+    {MaskMethod::Name, "name"},
+    {MaskMethod::City, "city"},
+    {MaskMethod::Street, "street"},
+    {MaskMethod::ShiftDate, "shift-date"},
 }};
 
 std::vector<std::uint8_t> hmac(const std::vector<std::uint8_t>& key, std::string_view data) {
@@ -141,7 +147,8 @@ bool MasksUsed(const TZTDBSchema& schema) {
     return false;
 }
 
-TMasker::TMasker(std::string_view secret, std::string domain) : m_domain(std::move(domain)) {
+TMasker::TMasker(std::string_view secret, std::string domain, int dateDays)
+    : m_domain(std::move(domain)), m_dateDays(std::max(dateDays, 1)) {
     if (secret.size() < 16)
         throw std::invalid_argument("the masking key has fewer than 16 characters");
     const std::vector<std::uint8_t> master(secret.begin(), secret.end());
@@ -162,6 +169,12 @@ std::string TMasker::MaskText(MaskMethod method, std::string_view text) {
             return keepFormat(text);
         case MaskMethod::Hash:
             return hashText(text);
+        case MaskMethod::Name:
+        case MaskMethod::City:
+        case MaskMethod::Street:
+            return listWord(method, text);
+        case MaskMethod::ShiftDate:
+            return std::string(text);
         case MaskMethod::Email: {
             // The whole address masked, its "@" then read as "+": the local part keeps the
             // masked domain, so that addresses of different domains stay different.
@@ -263,6 +276,33 @@ std::string TMasker::keepFormat(std::string_view text) {
         }
     }
     return out;
+}
+
+std::string TMasker::listWord(MaskMethod method, std::string_view text) {
+    const auto pick = [&](MaskListKind kind, std::string_view label) -> const std::string& {
+        const std::vector<std::string>& words = MaskList(kind);
+        return words[hashNumber(std::string(label) + '\0' + std::string(text)) % words.size()];
+    };
+    if (method == MaskMethod::City)
+        return pick(MaskListKind::Cities, "city");
+    if (method == MaskMethod::Street)
+        return std::to_string(1 + hashNumber("house" + std::string(1, '\0') + std::string(text)) % 199) +
+               " " + pick(MaskListKind::Streets, "street");
+    const bool severalWords = text.find(' ') != std::string_view::npos &&
+                              text.find_first_not_of(' ', text.find(' ')) != std::string_view::npos;
+    if (severalWords)
+        return pick(MaskListKind::GivenNames, "given") + " " +
+               pick(MaskListKind::FamilyNames, "family");
+    return pick(MaskListKind::FamilyNames, "family");
+}
+
+int TMasker::DaysFor(std::string_view dateText) {
+    // The date alone decides, so that a date and the same day's date and time move alike.
+    const std::string day(dateText.substr(0, std::min<size_t>(dateText.size(), 10)));
+    const auto days = static_cast<int>(hashNumber("shift-date" + std::string(1, '\0') + day) %
+                                       static_cast<std::uint64_t>(2 * m_dateDays));
+    // 1 to m_dateDays either way, never 0.
+    return days < m_dateDays ? days - m_dateDays : days - m_dateDays + 1;
 }
 
 std::string TMasker::hashText(std::string_view text) {

@@ -26,16 +26,26 @@ enum class MaskMethod : std::uint8_t {
     // A keyed hash (HMAC-SHA-256) in the value's kind and length: hexadecimal digits for text, a
     // number of the same range for an integer. Not a bijection.
     Hash,
+    // A word from the lists shipped with the program, chosen by a keyed hash of the value: a
+    // family name (a given and a family name where the value has several words), a city, a
+    // street with a house number. The same value gets the same word; not unique.
+    Name,
+    City,
+    Street,
+    // A date or date and time moved by a keyed number of days, 1 to the mask's day range
+    // either way; the same value moves alike everywhere.
+    ShiftDate,
 };
 
 std::string_view MaskMethodName(MaskMethod method) noexcept;
 std::optional<MaskMethod> MaskMethodNamed(std::string_view name) noexcept;
-// "keep-format, email, hash"
+// "keep-format, email, hash, ..."
 std::string MaskMethodNames();
 
 // The environment variable that holds the masking key.
 inline constexpr const char* kMaskKeyVariable = "VORLANEX_MASK_KEY";
 inline constexpr const char* kDefaultMaskDomain = "example.com";
+inline constexpr int kDefaultMaskDays = 365;
 
 // Whether any ticked table masks a field.
 bool MasksUsed(const TZTDBSchema& schema);
@@ -45,7 +55,8 @@ bool MasksUsed(const TZTDBSchema& schema);
 class TMasker {
 public:
     // secret: any text of at least 16 characters. Throws std::invalid_argument otherwise.
-    explicit TMasker(std::string_view secret, std::string domain = kDefaultMaskDomain);
+    explicit TMasker(std::string_view secret, std::string domain = kDefaultMaskDomain,
+                     int dateDays = kDefaultMaskDays);
     ~TMasker();
 
     std::string MaskText(MaskMethod method, std::string_view text);
@@ -56,6 +67,9 @@ public:
     // so that the mask fits it. Text that is no 64-bit integer is masked as text.
     std::string MaskInteger(MaskMethod method, std::string_view text, bool small = false);
 
+    // The days shift-date moves the date given as text ("2024-03-05", with or without a time).
+    int DaysFor(std::string_view dateText);
+
     // The keep-format mask of one run of digits (radix 10) or letters (radix 26), as numerals.
     std::vector<std::uint16_t> Permute(unsigned radix, std::vector<std::uint16_t> numerals,
                                        std::string_view tweak);
@@ -63,6 +77,7 @@ public:
 private:
     std::string keepFormat(std::string_view text);
     std::string hashText(std::string_view text);
+    std::string listWord(MaskMethod method, std::string_view text);
     std::uint64_t hashNumber(std::string_view text);
     std::int64_t maskMagnitude(std::int64_t value, bool hash, bool small, std::string_view text);
     const std::vector<std::uint32_t>& shuffled(char kind, unsigned radix, std::uint64_t size);
@@ -71,6 +86,7 @@ private:
     std::vector<std::uint8_t> m_hashKey;
     std::vector<std::uint8_t> m_shuffleKey;
     std::string m_domain;
+    int m_dateDays;
     std::unique_ptr<TFf1> m_digits;
     std::unique_ptr<TFf1> m_letters;
     std::unique_ptr<TFf1> m_bits;

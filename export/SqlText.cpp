@@ -1,6 +1,7 @@
 #include "export/SqlText.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 
 #include "db/TableDetails.h"
@@ -514,11 +515,17 @@ void TRowValueText::prepare(const db::IRow& row) {
                 if (SameName(name, field->FieldName))
                     column.Mask = MaskMethodNamed(method);
             }
-            if (column.Mask && column.From != Source::Text && column.From != Source::Plain &&
-                column.From != Source::Decimal)
-                throw db::DatabaseError("The mask " + std::string(MaskMethodName(*column.Mask)) +
-                                        " of " + m_table.TableName + "." + field->FieldName +
-                                        " takes text and numbers; the field holds neither.");
+            const bool date = column.From == Source::Date || column.From == Source::DateTime;
+            const bool textOrNumber = column.From == Source::Text ||
+                                      column.From == Source::Plain ||
+                                      column.From == Source::Decimal;
+            if (column.Mask && (*column.Mask == MaskMethod::ShiftDate ? !date : !textOrNumber))
+                throw db::DatabaseError(
+                    "The mask " + std::string(MaskMethodName(*column.Mask)) + " of " +
+                    m_table.TableName + "." + field->FieldName +
+                    (*column.Mask == MaskMethod::ShiftDate
+                         ? " takes dates and dates with times; the field holds neither."
+                         : " takes text and numbers; the field holds neither."));
         }
         if (field->ClearValue) {
             column.Use = Setting::Fixed;
@@ -529,6 +536,30 @@ void TRowValueText::prepare(const db::IRow& row) {
             prepareReplacement(column, type, field->ReplacementValue);
     }
     m_prepared = true;
+}
+
+void TRowValueText::appendShiftedDate(std::string& out, const Column& column,
+                                      const db::IRow& row, int index) const {
+    DateTime value;
+    try {
+        value = row.AsDateTime(index);
+    } catch (const db::DatabaseError&) {
+        // No calendar date (PostgreSQL's infinity): nothing personal to move.
+        appendLiteral(out, row.AsText(index));
+        return;
+    }
+    char day[16];
+    std::snprintf(day, sizeof day, "%04d-%02d-%02d", value.Year, value.Month, value.Day);
+    const std::chrono::sys_days moved =
+        std::chrono::sys_days(std::chrono::year_month_day(
+            std::chrono::year(value.Year), std::chrono::month(static_cast<unsigned>(value.Month)),
+            std::chrono::day(static_cast<unsigned>(value.Day)))) +
+        std::chrono::days(m_options.Masker->DaysFor(day));
+    const std::chrono::year_month_day date(moved);
+    value.Year = static_cast<int>(date.year());
+    value.Month = static_cast<int>(static_cast<unsigned>(date.month()));
+    value.Day = static_cast<int>(static_cast<unsigned>(date.day()));
+    appendDateLiteral(out, column.From == Source::Date ? m_date : m_dateTime, value);
 }
 
 void TRowValueText::appendMasked(std::string& out, const Column& column, std::string_view text) {
@@ -566,7 +597,10 @@ void TRowValueText::Append(const db::IRow& row, std::string& out) {
             continue;
         }
         if (column.Mask) {
-            appendMasked(out, column, row.AsText(index));
+            if (*column.Mask == MaskMethod::ShiftDate)
+                appendShiftedDate(out, column, row, index);
+            else
+                appendMasked(out, column, row.AsText(index));
             continue;
         }
         // A value that is not of its column's declared type (SQLite keeps a type per value)

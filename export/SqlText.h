@@ -146,6 +146,8 @@ private:
                            const DateTime& value) const;
     void appendDateValue(std::string& out, Source from, const db::IRow& row, int index) const;
     void appendMasked(std::string& out, const Column& column, std::string_view text);
+    void appendShiftedDate(std::string& out, const Column& column, const db::IRow& row,
+                           int index) const;
 
     const TZTTable& m_table;
     const SqlDialect& m_dialect;

@@ -46,6 +46,8 @@ struct MiscOptions {
     bool FollowKeys = false;
     // The domain the email mask gives every address; empty: example.com.
     std::string MaskDomain;
+    // The most days the shift-date mask moves a date either way; 0: 365.
+    int MaskDays = 0;
 };
 
 }  // namespace vorlanex

@@ -211,6 +211,8 @@ void writeMiscOptions(IniStore& store, const MiscOptions& options) {
         store.WriteBool(kSectionMiscOptions, kKeyFollowKeys, true);
     if (!options.MaskDomain.empty())
         store.WriteString(kSectionMiscOptions, kKeyMaskDomain, options.MaskDomain);
+    if (options.MaskDays > 0)
+        store.WriteInteger(kSectionMiscOptions, kKeyMaskDays, options.MaskDays);
 }
 
 void writeTables(IniStore& store, const TZTDBSchema& schema) {
@@ -299,6 +301,7 @@ void TZTTemplate::ReadMiscOptions(MiscOptions& options) {
     options.Existing = *named;
     options.FollowKeys = store.ReadBool(kSectionMiscOptions, kKeyFollowKeys, false);
     options.MaskDomain = store.ReadString(kSectionMiscOptions, kKeyMaskDomain, {});
+    options.MaskDays = std::max(store.ReadInteger(kSectionMiscOptions, kKeyMaskDays, 0), 0);
 }
 
 void TZTTemplate::WriteTables(const TZTDBSchema& schema) {

@@ -30,7 +30,10 @@ protected:
                                  "Customer.CustomerId=keep-format", "--mask",
                                  "Invoice.CustomerId=keep-format", "--mask", "Customer.Email=email",
                                  "--mask", "Customer.Phone=keep-format", "--mask",
-                                 "Customer.LastName=hash", "--output"})
+                                 "Customer.LastName=name", "--mask", "Customer.Address=street",
+                                 "--mask", "Customer.City=city", "--mask",
+                                 "Invoice.InvoiceDate=shift-date", "--mask-days", "30",
+                                 "--output"})
             args.emplace_back(item);
         args.push_back((folder / name).string());
         const Result made = cli(args);
@@ -74,9 +77,19 @@ TEST_F(CliMasks, MaskedKeysJoinUniqueValuesStayUniqueAndNoSourceValueLeaves) {
                                                           {"Invoice", "CustomerId"},
                                                           {"Customer", "Email"},
                                                           {"Customer", "Phone"},
-                                                          {"Customer", "LastName"}})
+                                                          {"Customer", "LastName"},
+                                                          {"Customer", "Address"},
+                                                          {"Customer", "City"}})
         EXPECT_EQ(leaked(table, column), "0") << table << "." << column;
-    // A phone keeps its format: the same characters other than digits, in their places.
+    // Every invoice date moved, by 1 to 30 days, the same date alike.
+    EXPECT_EQ(sqliteScalar("target.sqlite",
+                           "ATTACH '" + (folder / "source.sqlite").string() +
+                               "' AS source; SELECT COUNT(*) FROM Invoice t JOIN source.Invoice s "
+                               "USING (InvoiceId) WHERE julianday(t.InvoiceDate) = "
+                               "julianday(s.InvoiceDate) OR abs(julianday(t.InvoiceDate) - "
+                               "julianday(s.InvoiceDate)) > 30"),
+              "0");
+        // A phone keeps its format: the same characters other than digits, in their places.
     EXPECT_EQ(sqliteScalar("target.sqlite",
                            "SELECT COUNT(*) FROM Customer WHERE Phone IS NOT NULL AND "
                            "Phone NOT GLOB '+*'"),

@@ -99,5 +99,28 @@ TEST(Masking, HashesKeepTheLengthAndTheKeyDecidesEveryMask) {
     EXPECT_THROW(TMasker("short"), std::invalid_argument);
 }
 
+// Words from the shipped lists: the same value the same word, a name of several words a given
+// and a family name; a date moved 1 to the range's days, the same day alike.
+TEST(Masking, ListWordsAndShiftedDaysAreKeyedAndBounded) {
+    TMasker masker(kSecret, kDefaultMaskDomain, 10);
+    EXPECT_EQ(masker.MaskText(MaskMethod::Name, "Gonçalves"),
+              masker.MaskText(MaskMethod::Name, "Gonçalves"));
+    EXPECT_EQ(masker.MaskText(MaskMethod::Name, "Gonçalves").find(' '), std::string::npos);
+    EXPECT_NE(masker.MaskText(MaskMethod::Name, "Luís Gonçalves").find(' '), std::string::npos);
+    EXPECT_FALSE(masker.MaskText(MaskMethod::City, "Stuttgart").empty());
+    const std::string street = masker.MaskText(MaskMethod::Street, "Theodor-Heuss-Straße 34");
+    EXPECT_TRUE(street[0] >= '1' && street[0] <= '9') << street;
+    std::set<int> shifts;
+    for (int day = 1; day <= 28; ++day) {
+        char date[16];
+        std::snprintf(date, sizeof date, "2024-02-%02d", day);
+        const int days = masker.DaysFor(date);
+        EXPECT_TRUE(days != 0 && days >= -10 && days <= 10) << date << " " << days;
+        EXPECT_EQ(masker.DaysFor(std::string(date) + " 10:30:00"), days);
+        shifts.insert(days);
+    }
+    EXPECT_GT(shifts.size(), 5u);
+}
+
 }  // namespace
 }  // namespace vorlanex
