@@ -525,6 +525,8 @@ QWidget* TFRM_Main::buildRightPanel() {
     m_fields->setColumnWidth(1, 50);
     m_fields->setColumnWidth(2, 110);
     m_fields->setColumnWidth(3, 76);
+    m_fields->setColumnWidth(FieldGridModel::Replacement, 130);
+    m_fields->setItemDelegateForColumn(FieldGridModel::Mask, new MaskDelegate(m_fields));
     m_fields->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
                               QAbstractItemView::SelectedClicked);
     fields->addWidget(m_fields);

@@ -1,5 +1,10 @@
 #include "ui/SchemaModels.h"
 
+#include <QComboBox>
+#include <algorithm>
+
+#include "export/Masking.h"
+#include "model/NameCompare.h"
 #include "ui/Icons.h"
 
 namespace vorlanex {
@@ -132,10 +137,23 @@ TZTField* FieldGridModel::FieldAt(int row) const {
     return row >= 0 && row < rowCount() ? m_fields[static_cast<size_t>(row)].first : nullptr;
 }
 
+std::string FieldGridModel::MaskOf(const TZTField& field) const {
+    if (!m_table)
+        return {};
+    for (const auto& [name, method] : m_table->FieldMasks) {
+        if (SameName(name, field.FieldName))
+            return method;
+    }
+    return {};
+}
+
 bool FieldGridModel::Editable(int row, int column) const {
+    const TZTField* field = FieldAt(row);
+    // A key field keeps its values, unless it is masked: a masked key still joins.
+    if (column == Mask)
+        return field != nullptr;
     if (column != Export && column != ClearValue && column != Replacement)
         return false;
-    const TZTField* field = FieldAt(row);
     return field && !field->PrimaryKey;
 }
 
@@ -150,7 +168,7 @@ int FieldGridModel::columnCount(const QModelIndex& parent) const {
 QVariant FieldGridModel::headerData(int section, Qt::Orientation orientation, int role) const {
     static const QString kTitles[] = {QStringLiteral("Field Name"), QStringLiteral("Export"),
                                       QStringLiteral("Data Type"), QStringLiteral("Clear Value"),
-                                      QStringLiteral("Replacement Value")};
+                                      QStringLiteral("Replacement Value"), QStringLiteral("Mask")};
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0 ||
         section >= ColumnCount)
         return {};
@@ -174,6 +192,8 @@ QVariant FieldGridModel::data(const QModelIndex& index, int role) const {
         return QString::fromStdString(m_fields[static_cast<size_t>(index.row())].second);
     if (column == Replacement && (text || role == Qt::ToolTipRole))
         return QString::fromStdString(field->ReplacementValue);
+    if (column == Mask && (text || role == Qt::ToolTipRole))
+        return QString::fromStdString(MaskOf(*field));
     if (role == Qt::CheckStateRole && column == Export)
         return tick(field->Export);
     if (role == Qt::CheckStateRole && column == ClearValue)
@@ -187,7 +207,9 @@ Qt::ItemFlags FieldGridModel::flags(const QModelIndex& index) const {
     Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren;
     if (!Editable(index.row(), index.column()))
         return flags;
-    return flags | (index.column() == Replacement ? Qt::ItemIsEditable : Qt::ItemIsUserCheckable);
+    return flags | (index.column() == Replacement || index.column() == Mask
+                        ? Qt::ItemIsEditable
+                        : Qt::ItemIsUserCheckable);
 }
 
 bool FieldGridModel::setData(const QModelIndex& index, const QVariant& value, int role) {
@@ -202,12 +224,41 @@ bool FieldGridModel::setData(const QModelIndex& index, const QVariant& value, in
     } else if (role == Qt::EditRole && column == Replacement) {
         // As entered, not trimmed.
         field->ReplacementValue = value.toString().toStdString();
+    } else if (role == Qt::EditRole && column == Mask) {
+        auto& masks = m_table->FieldMasks;
+        std::erase_if(masks, [&](const auto& mask) { return SameName(mask.first, field->FieldName); });
+        const std::string method = value.toString().toStdString();
+        if (!method.empty())
+            masks.emplace_back(field->FieldName, method);
     } else {
         return false;
     }
     emit dataChanged(index, index, {role});
     emit fieldEdited();
     return true;
+}
+
+QWidget* MaskDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem&,
+                                    const QModelIndex&) const {
+    auto* box = new QComboBox(parent);
+    box->setObjectName(QStringLiteral("CMB_Mask"));
+    box->addItem(QString());
+    for (const MaskMethod method :
+         {MaskMethod::KeepFormat, MaskMethod::Email, MaskMethod::Hash, MaskMethod::Name,
+          MaskMethod::City, MaskMethod::Street, MaskMethod::ShiftDate})
+        box->addItem(QString::fromUtf8(MaskMethodName(method).data(),
+                                       static_cast<int>(MaskMethodName(method).size())));
+    return box;
+}
+
+void MaskDelegate::setEditorData(QWidget* editor, const QModelIndex& index) const {
+    auto* box = static_cast<QComboBox*>(editor);
+    box->setCurrentIndex(std::max(box->findText(index.data(Qt::EditRole).toString()), 0));
+}
+
+void MaskDelegate::setModelData(QWidget* editor, QAbstractItemModel* model,
+                                const QModelIndex& index) const {
+    model->setData(index, static_cast<QComboBox*>(editor)->currentText(), Qt::EditRole);
 }
 
 }  // namespace vorlanex

@@ -2,6 +2,7 @@
 
 #include <QAbstractListModel>
 #include <QAbstractTableModel>
+#include <QStyledItemDelegate>
 #include <string>
 #include <vector>
 
@@ -52,7 +53,7 @@ private:
 class FieldGridModel : public QAbstractTableModel {
     Q_OBJECT
 public:
-    enum Column { Name, Export, DataType, ClearValue, Replacement, ColumnCount };
+    enum Column { Name, Export, DataType, ClearValue, Replacement, Mask, ColumnCount };
 
     explicit FieldGridModel(QObject* parent = nullptr);
 
@@ -61,6 +62,8 @@ public:
     void Show(TZTTable& table, std::vector<std::pair<TZTField*, std::string>> fields);
     void Clear();
     TZTField* FieldAt(int row) const;
+    // The field's mask method ("keep-format", ...), or empty.
+    std::string MaskOf(const TZTField& field) const;
     // Whether the cell takes an edit (a tick or text) from the user.
     bool Editable(int row, int column) const;
 
@@ -78,6 +81,18 @@ signals:
 private:
     TZTTable* m_table = nullptr;
     std::vector<std::pair<TZTField*, std::string>> m_fields;
+};
+
+// The Mask column's editor: a choice of none and the mask methods.
+class MaskDelegate : public QStyledItemDelegate {
+    Q_OBJECT
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option,
+                          const QModelIndex& index) const override;
+    void setEditorData(QWidget* editor, const QModelIndex& index) const override;
+    void setModelData(QWidget* editor, QAbstractItemModel* model,
+                      const QModelIndex& index) const override;
 };
 
 }  // namespace vorlanex

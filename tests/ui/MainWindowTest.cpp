@@ -375,6 +375,46 @@ private slots:
         QVERIFY(grid->findChild<QLineEdit*>());  // the Replacement Value's editor
     }
 
+    // A mask chosen in the field grid's Mask column (a key field's too) masks the export with the
+    // key from the environment.
+    void aMaskChosenInTheGridMasksTheExport() {
+        TestDb(m_targetString).Exec("DELETE FROM B");
+        window().StartWith(m_sourceString);
+        connectTarget(m_targetString);
+        tick("B");
+        auto* grid = control<QTreeView>("LV_Fields");
+        for (const auto& [field, method] : {std::pair{"name", "hash"}, std::pair{"id", "keep-format"}}) {
+            int row = -1;
+            for (int i = 0; i < grid->model()->rowCount(); ++i) {
+                if (grid->model()->index(i, 0).data().toString() == QLatin1String(field))
+                    row = i;
+            }
+            QVERIFY(row >= 0);
+            const QModelIndex mask = grid->model()->index(row, 5);
+            grid->setCurrentIndex(mask);
+            grid->edit(mask);
+            auto* box = grid->findChild<QComboBox*>(QStringLiteral("CMB_Mask"));
+            QVERIFY(box);
+            box->setCurrentText(QLatin1String(method));
+            QVERIFY(QMetaObject::invokeMethod(grid, "commitData", Q_ARG(QWidget*, box)));
+            QVERIFY(QMetaObject::invokeMethod(
+                grid, "closeEditor", Q_ARG(QWidget*, box),
+                Q_ARG(QAbstractItemDelegate::EndEditHint, QAbstractItemDelegate::NoHint)));
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            QCOMPARE(mask.data().toString(), QLatin1String(method));
+        }
+        qputenv("VORLANEX_MASK_KEY", "a secret of the window test");
+        m_prompts.Answers.push_back(false);
+        trigger("TLB_Export");
+        qunsetenv("VORLANEX_MASK_KEY");
+        TestDb target(m_targetString);
+        QCOMPARE(target.Scalar("SELECT COUNT(*) FROM B"), std::string("45"));
+        target.Exec("ATTACH '" + path("source.db").string() + "' AS source");
+        QCOMPARE(target.Scalar("SELECT COUNT(*) FROM B WHERE name IN (SELECT name FROM source.B) "
+                               "OR id IN (SELECT id FROM source.B)"),
+                 std::string("0"));
+    }
+
     // Order by Foreign Keys puts the ticked tables after those they refer to; the list and
     // the selection move alike.
     void orderByForeignKeysPutsParentsFirst() {
