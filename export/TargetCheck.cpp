@@ -8,6 +8,7 @@
 #include "db/CatalogReader.h"
 #include "db/EngineDetection.h"
 #include "db/TableDetails.h"
+#include "export/Masking.h"
 #include "export/RowSubset.h"
 #include "export/RunSummary.h"
 #include "export/SqlText.h"
@@ -147,6 +148,7 @@ public:
                 add(FindingSeverity::Problem, "cannot-keep-or-update", check.Table->TableName, {},
                     conflict.Refusal);
             columns(check);
+            masks(*check.Table);
             foreignKeys(tables, i);
         }
         orphans(schema);
@@ -589,6 +591,55 @@ private:
                     head + ", which is exported later: " + tables[*referenced].Table->TableName +
                         " must come before " + check.Table->TableName);
             }
+        }
+    }
+
+    // Masks the run would refuse, and masks that give a key field values that may repeat.
+    void masks(const TZTTable& table) {
+        if (table.FieldMasks.empty())
+            return;
+        if (!std::getenv(kMaskKeyVariable))
+            add(FindingSeverity::Problem, "mask-key", table.TableName, {},
+                std::string("the table masks fields, but ") + kMaskKeyVariable +
+                    " is not set: the run would stop before reading anything");
+        std::optional<TableDetails> source;
+        if (db::CanReadTableDetails(m_sourceEngine))
+            source = db::ReadTableDetails(m_source, m_sourceEngine,
+                                          QuoteName(table.TableName, m_sourceEngine));
+        for (const auto& [name, methodName] : table.FieldMasks) {
+            const std::optional<MaskMethod> method = MaskMethodNamed(methodName);
+            const TZTField* field = table.FindField(name);
+            if (!method || !field) {
+                add(FindingSeverity::Problem, "mask", table.TableName, name,
+                    !method ? "the mask " + methodName + " is none of " + MaskMethodNames()
+                            : "the mask " + methodName + " names no field of the table");
+                continue;
+            }
+            const ColumnDetails* column =
+                source ? source->FindColumn(QuoteName(name, m_sourceEngine), m_sourceEngine)
+                       : nullptr;
+            if (column) {
+                const ValueClass kind = column->Class;
+                const bool date = kind == ValueClass::Date || kind == ValueClass::DateTime;
+                const bool textOrNumber = kind == ValueClass::Text || isNumber(kind);
+                if (*method == MaskMethod::ShiftDate ? !date : !textOrNumber)
+                    add(FindingSeverity::Problem, "mask", table.TableName, name,
+                        "the mask " + methodName + " cannot be put on a column of type " +
+                            column->TypeName + ": the run would stop");
+            }
+            const bool bijection =
+                *method == MaskMethod::KeepFormat || *method == MaskMethod::Email;
+            const bool key =
+                field->PrimaryKey ||
+                (source && std::any_of(source->PrimaryKey.begin(), source->PrimaryKey.end(),
+                                       [&](const std::string& part) {
+                                           return SameName(part, name);
+                                       }));
+            if (!bijection && key)
+                add(FindingSeverity::Warning, "mask-not-unique", table.TableName, name,
+                    "the mask " + methodName +
+                        " does not keep values unique, and the field is part of the key: use "
+                        "keep-format");
         }
     }
 

@@ -126,5 +126,24 @@ TEST_F(CliMasks, TheSameKeyWritesTheSameScriptAndAnotherKeyAnother) {
     EXPECT_GT(checked, 150u);
 }
 
+// check names what the run would refuse, and a mask that lets a key repeat.
+TEST_F(CliMasks, CheckNamesMasksThatCannotWork) {
+    const Result made = cli({"new", "--source", source, "--target",
+                             "Provider=SQLite;Data Source=" + (folder / "target.sqlite").string(),
+                             "--table", "Customer", "--table", "Invoice", "--mask",
+                             "Customer.CustomerId=name", "--mask", "Invoice.InvoiceDate=keep-format",
+                             "--output", (folder / "t.etf").string()});
+    ASSERT_EQ(made.Exit, 0) << made.Err;
+    const Result keyless = cli({"check", (folder / "t.etf").string(), "--no-keys"});
+    EXPECT_EQ(keyless.Exit, 2);
+    for (const char* finding :
+         {"problem  Customer: the table masks fields, but VORLANEX_MASK_KEY is not set",
+          "warning  Customer.CustomerId: the mask name does not keep values unique, and the field "
+          "is part of the key",
+          "problem  Invoice.InvoiceDate: the mask keep-format cannot be put on a column of type "
+          "DATETIME"})
+        EXPECT_NE(keyless.Out.find(finding), std::string::npos) << finding << "\n" << keyless.Out;
+}
+
 }  // namespace
 }  // namespace vorlanex::testing
