@@ -32,6 +32,7 @@
 #include "model/CatalogSchema.h"
 #include "model/ConnectionString.h"
 #include "model/NameCompare.h"
+#include "storage/SettingsFile.h"
 #include "storage/TemplateFile.h"
 
 namespace vorlanex::cli {
@@ -475,7 +476,9 @@ int hostedRun(ExportContext context, const Showing& showing, std::ostream& out, 
     TerminalHost host(out, err, terminal, showing.Quiet, showing.PlainProgress);
     host.setTemplatePath(showing.TemplatePath);
     TStatusDisplay status(&host);
-    TExportRun run(context, host, status, {terminal.ProgramFolder, terminal.Locale});
+    TExportRun run(context, host, status,
+                   {terminal.ProgramFolder, terminal.Locale,
+                    ReadMaskKeyFile(SettingsFilePath(terminal.ProgramFolder))});
     host.attach(run);
     const ActiveCancel activeCancel(run.Cancel());
     ExportOutcome outcome = ExportOutcome::NotStarted;

@@ -2,6 +2,7 @@
 
 #include <condition_variable>
 #include <cstdlib>
+#include <fstream>
 #include <mutex>
 #include <stop_token>
 #include <system_error>
@@ -491,12 +492,29 @@ void TExportRun::prepareMasks() {
                                         ". Nothing was read or written.");
         }
     }
-    const char* secret = std::getenv(kMaskKeyVariable);
-    if (!secret || std::string_view(secret).size() < 16)
+    std::string secret;
+    std::string from = kMaskKeyVariable;
+    if (const char* variable = std::getenv(kMaskKeyVariable)) {
+        secret = variable;
+    } else if (!m_settings.MaskKeyFile.empty()) {
+        from = "the key file " + m_settings.MaskKeyFile.string();
+        std::ifstream file(m_settings.MaskKeyFile, std::ios::binary);
+        if (!file)
+            throw db::DatabaseError("The template masks fields, but " + from +
+                                    " that the settings name cannot be read. Nothing was read "
+                                    "or written.");
+        std::getline(file, secret);
+        while (!secret.empty() && (secret.back() == '\r' || secret.back() == ' '))
+            secret.pop_back();
+    } else {
         throw db::DatabaseError(std::string("The template masks fields, but ") + kMaskKeyVariable +
-                                (secret ? " holds fewer than 16 characters" : " is not set") +
-                                ": set it to the secret the masks are made with (16 characters "
-                                "or more). Nothing was read or written.");
+                                " is not set: set it, or MaskKeyFile in the settings, to the "
+                                "secret the masks are made with (16 characters or more). "
+                                "Nothing was read or written.");
+    }
+    if (secret.size() < 16)
+        throw db::DatabaseError("The template masks fields, but " + from +
+                                " holds fewer than 16 characters. Nothing was read or written.");
     m_masker = std::make_unique<TMasker>(
         secret,
         m_context.Misc.MaskDomain.empty() ? std::string(kDefaultMaskDomain)

@@ -57,6 +57,9 @@ struct ExportContext {
 struct ExportSettings {
     std::filesystem::path ProgramFolder;
     LocaleFormats Locale;
+    // Where VORLANEX_MASK_KEY is not set, the file whose text is the masking key (the
+    // settings' MaskKeyFile), or empty.
+    std::filesystem::path MaskKeyFile = {};
 };
 
 // The Export and Cancel commands and the run between them.

@@ -73,6 +73,12 @@ WindowSize ReadWindowSize(const std::filesystem::path& settingsPath) {
     return size;
 }
 
+std::filesystem::path ReadMaskKeyFile(const std::filesystem::path& settingsPath) {
+    if (!Exists(settingsPath))
+        return {};
+    return IniStore(settingsPath).ReadString(kSectionMain, kKeyMaskKeyFile, {});
+}
+
 void WriteWindowSize(const std::filesystem::path& settingsPath, const WindowSize& size) {
     if (!CreateIfMissing(settingsPath))
         return;

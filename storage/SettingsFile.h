@@ -11,6 +11,7 @@ inline constexpr std::string_view kSettingsFileName = "Vorlanex.INI";
 inline constexpr std::string_view kSectionMain = "MAIN";
 inline constexpr std::string_view kKeyWindowHeight = "WindowHeight";
 inline constexpr std::string_view kKeyWindowWidth = "WindowWidth";
+inline constexpr std::string_view kKeyMaskKeyFile = "MaskKeyFile";
 inline constexpr std::string_view kSectionRecentTemplates = "RecentTemplates";
 inline constexpr std::string_view kRecentKeyPrefix = "File";
 inline constexpr int kMaxRecentFiles = 5;
@@ -26,6 +27,9 @@ std::filesystem::path SettingsFilePath(const std::filesystem::path& folder);
 
 // The stored size, without any bounds check; the designed size when the file is missing.
 WindowSize ReadWindowSize(const std::filesystem::path& settingsPath);
+
+// The file holding the masking key that the settings name ([MAIN] MaskKeyFile=), or empty.
+std::filesystem::path ReadMaskKeyFile(const std::filesystem::path& settingsPath);
 
 // Stores the size. Does nothing when the file cannot be created; throws StorageError when it
 // exists but cannot be written, which the closing window must not let stop it from closing.

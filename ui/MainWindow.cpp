@@ -810,7 +810,8 @@ void TFRM_Main::TLB_ExportClick() {
     m_run = std::make_unique<TExportRun>(
         ExportContext{*m_source, *m_target, m_schema, m_connInfo, m_miscOptions, m_primaryKeys},
         static_cast<IRunHost&>(*this), m_status,
-        ExportSettings{m_options.ProgramFolder, m_options.Locale});
+        ExportSettings{m_options.ProgramFolder, m_options.Locale,
+                       ReadMaskKeyFile(SettingsPath())});
     struct CloseWhenAsked {
         TFRM_Main& window;
         ~CloseWhenAsked() {

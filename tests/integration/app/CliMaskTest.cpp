@@ -108,6 +108,13 @@ TEST_F(CliMasks, TheSameKeyWritesTheSameScriptAndAnotherKeyAnother) {
     const std::string text = first.substr(first.find("INSERT"));
     EXPECT_EQ(written(kKey).substr(first.find("INSERT")), text);
     EXPECT_NE(written(kOtherKey).substr(first.find("INSERT")), text);
+    // The key from the file the settings name, where the environment holds none.
+    std::ofstream(folder / "mask.key") << "a secret of the test, long enough\n";
+    std::ofstream(folder / "Vorlanex.INI")
+        << "[MAIN]\r\nMaskKeyFile=" << (folder / "mask.key").string() << "\r\n";
+    const Result byFile = cli({"run", path});
+    EXPECT_EQ(byFile.Exit, 0) << byFile.Err;
+    EXPECT_EQ(readFile(script).substr(first.find("INSERT")), text);
     // No e-mail, phone or last name of the source stands in the script as a value (but a phone
     // that is a fax number as well, which is not masked).
     const std::string values = sqliteScalar(
