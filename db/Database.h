@@ -105,7 +105,10 @@ public:
     virtual std::int64_t RowsAffected() const = 0;
 };
 
-enum class SchemaRowset { Tables, Columns, PrimaryKeys };
+// ForeignKeys: the foreign keys of the table, in the columns of ODBC's SQLForeignKeys (the
+// referenced table and column third and fourth, the referring column eighth, the key's place
+// ninth, its name twelfth).
+enum class SchemaRowset { Tables, Columns, PrimaryKeys, ForeignKeys };
 
 // A restriction value; no value means no restriction on that column.
 using Restriction = std::optional<std::string>;

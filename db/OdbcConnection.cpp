@@ -254,10 +254,19 @@ std::unique_ptr<IQuery> OdbcConnection::OpenSchema(SchemaRowset rowset,
                                       Length(schema), Text(table), Length(table));
             };
             break;
+        case SchemaRowset::ForeignKeys:
+            request = [=](SQLHANDLE stmt) {
+                return SQLForeignKeys(stmt, nullptr, 0, nullptr, 0, nullptr, 0, Text(catalog),
+                                      Length(catalog), Text(schema), Length(schema), Text(table),
+                                      Length(table));
+            };
+            break;
     }
     auto query = std::make_unique<OdbcQuery>(m_session);
     query->OpenSchema(rowset, std::move(request),
-                      rowset == SchemaRowset::PrimaryKeys ? std::nullopt : table);
+                      rowset == SchemaRowset::PrimaryKeys || rowset == SchemaRowset::ForeignKeys
+                          ? std::nullopt
+                          : table);
     return query;
 }
 

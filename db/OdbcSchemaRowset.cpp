@@ -22,6 +22,9 @@ void SchemaRowsetAdapter::AdaptColumns(std::vector<OdbcColumn>& columns) {
             at(columns, index).Name = name;
     };
     m_dataTypeColumn = m_typeNameColumn = m_nullableColumn = m_isNullableColumn = -1;
+    // Foreign keys keep ODBC's names; they are read by position.
+    if (m_rowset == SchemaRowset::ForeignKeys)
+        return;
     rename(0, "TABLE_CATALOG");
     rename(1, "TABLE_SCHEMA");
     rename(2, "TABLE_NAME");

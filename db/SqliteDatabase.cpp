@@ -33,6 +33,12 @@ constexpr const char* kPrimaryKeysSql =
     "SELECT NULL AS TABLE_CATALOG, NULL AS TABLE_SCHEMA, ?1 AS TABLE_NAME, name AS COLUMN_NAME, "
     "pk AS KEY_SEQ FROM pragma_table_info(?1) WHERE pk > 0 ORDER BY pk";
 
+constexpr const char* kForeignKeysSql =
+    "SELECT NULL AS PKTABLE_CAT, NULL AS PKTABLE_SCHEM, \"table\" AS PKTABLE_NAME, "
+    "\"to\" AS PKCOLUMN_NAME, NULL AS FKTABLE_CAT, NULL AS FKTABLE_SCHEM, ?1 AS FKTABLE_NAME, "
+    "\"from\" AS FKCOLUMN_NAME, seq + 1 AS KEY_SEQ, NULL AS UPDATE_RULE, NULL AS DELETE_RULE, "
+    "CAST(id AS TEXT) AS FK_NAME FROM pragma_foreign_key_list(?1) ORDER BY id, seq";
+
 // The ADO type code of a declared type, as the catalog's DATA_TYPE column gives it.
 void adoTypeFunction(sqlite3_context* context, int, sqlite3_value** arguments) {
     const auto* text = sqlite3_value_text(arguments[0]);
@@ -129,6 +135,9 @@ public:
                 break;
             case SchemaRowset::PrimaryKeys:
                 query->OpenCatalog(kPrimaryKeysSql, table.value_or(""));
+                break;
+            case SchemaRowset::ForeignKeys:
+                query->OpenCatalog(kForeignKeysSql, table.value_or(""));
                 break;
         }
         return query;

@@ -307,6 +307,46 @@ std::optional<TableDetails> readSqlite(IConnection& connection, std::string_view
 
 }  // namespace
 
+TableDetails ReadCatalogKeys(IConnection& connection, std::string_view tableName) {
+    TableDetails table;
+    table.Name = std::string(tableName);
+    {
+        auto keys = connection.OpenSchema(SchemaRowset::PrimaryKeys,
+                                          {std::nullopt, std::nullopt, std::string(tableName)});
+        std::vector<std::pair<std::int64_t, std::string>> columns;
+        for (; !keys->Eof(); keys->Next())
+            columns.emplace_back(keys->FieldCount() > 4 && !keys->IsNull(4) ? keys->AsInteger(4) : 0,
+                                 text(*keys, 3));
+        std::stable_sort(columns.begin(), columns.end());
+        for (auto& [position, column] : columns)
+            table.PrimaryKey.push_back(std::move(column));
+    }
+    auto keys = connection.OpenSchema(SchemaRowset::ForeignKeys,
+                                      {std::nullopt, std::nullopt, std::string(tableName)});
+    std::string last;
+    for (; !keys->Eof(); keys->Next()) {
+        // A new key starts at its first column (or where the driver names another key).
+        const std::string name = text(*keys, 11);
+        const std::int64_t position = keys->IsNull(8) ? 0 : keys->AsInteger(8);
+        if (table.ForeignKeys.empty() || position <= 1 || name != last) {
+            table.ForeignKeys.push_back({name, {}, text(*keys, 1), text(*keys, 2), {}});
+            last = name;
+        }
+        table.ForeignKeys.back().Columns.push_back(text(*keys, 7));
+        if (!keys->IsNull(3))
+            table.ForeignKeys.back().ReferencedColumns.push_back(text(*keys, 3));
+    }
+    return table;
+}
+
+std::optional<TableDetails> ReadTableKeys(IConnection& connection, DatabaseEngine engine,
+                                          std::string_view tableName,
+                                          std::string_view nameInStatement) {
+    if (CanReadTableDetails(engine))
+        return ReadTableDetails(connection, engine, nameInStatement);
+    return ReadCatalogKeys(connection, tableName);
+}
+
 const ColumnDetails* TableDetails::FindColumn(std::string_view nameInStatement,
                                               DatabaseEngine engine) const {
     const ResolvedName resolved = ResolveName(nameInStatement, engine);

@@ -92,6 +92,17 @@ bool CanReadTableDetails(DatabaseEngine engine) noexcept;
 std::optional<TableDetails> ReadTableDetails(IConnection& connection, DatabaseEngine engine,
                                              std::string_view nameInStatement);
 
+// The primary key and the foreign keys of a table, as ODBC's catalog functions (or SQLite's
+// pragmas) give them: for engines whose own catalog ReadTableDetails does not read. tableName is
+// the name as the catalog lists it. Throws DatabaseError when the catalog cannot be read.
+TableDetails ReadCatalogKeys(IConnection& connection, std::string_view tableName);
+
+// The keys of the table the catalog lists as tableName: from the engine's own catalog where
+// ReadTableDetails reads it (nothing when the name reaches no table), else from ODBC's.
+std::optional<TableDetails> ReadTableKeys(IConnection& connection, DatabaseEngine engine,
+                                          std::string_view tableName,
+                                          std::string_view nameInStatement);
+
 // The date, timestamp and timestamptz columns of the PostgreSQL table a statement's name reaches,
 // as the catalog names them: its ODBC driver gives some of their values changed, so they are
 // read as their text. None when the name reaches no table. Throws DatabaseError when the catalog

@@ -16,8 +16,8 @@ std::vector<std::set<size_t>> referencesOf(db::IConnection& source, DatabaseEngi
                                            const std::vector<TZTTable*>& ticked) {
     std::vector<std::set<size_t>> refersTo(ticked.size());
     for (size_t i = 0; i < ticked.size(); ++i) {
-        const auto details =
-            db::ReadTableDetails(source, engine, QuoteName(ticked[i]->TableName, engine));
+        const auto details = db::ReadTableKeys(source, engine, ticked[i]->TableName,
+                                               QuoteName(ticked[i]->TableName, engine));
         if (!details)
             continue;
         for (const db::ForeignKeyDetails& key : details->ForeignKeys) {

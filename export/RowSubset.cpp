@@ -18,14 +18,15 @@ constexpr size_t kLongestCondition = 4 * 1024 * 1024;
 
 // A catalog's column name in the source's statements, exactly as the catalog writes it.
 std::string exactName(std::string_view name, DatabaseEngine engine) {
-    const char quote = engine == DatabaseEngine::MySQL ? '`' : '"';
-    std::string out(1, quote);
+    const char open = engine == DatabaseEngine::MySQL ? '`' : engine == DatabaseEngine::Access ? '[' : '"';
+    const char close = open == '[' ? ']' : open;
+    std::string out(1, open);
     for (const char c : name) {
         out += c;
-        if (c == quote)
-            out += quote;
+        if (c == close)
+            out += close;
     }
-    return out + quote;
+    return out + close;
 }
 
 std::string columnList(const std::vector<std::string>& columns, DatabaseEngine engine,
@@ -172,8 +173,9 @@ private:
     const db::TableDetails* detailsOf(size_t index) {
         if (!m_read[index]) {
             m_read[index] = true;
-            m_details[index] = db::ReadTableDetails(
-                m_source, m_engine, QuoteName(m_tables[index]->TableName, m_engine));
+            m_details[index] =
+                db::ReadTableKeys(m_source, m_engine, m_tables[index]->TableName,
+                                  QuoteName(m_tables[index]->TableName, m_engine));
         }
         return m_details[index] ? &*m_details[index] : nullptr;
     }
@@ -355,10 +357,6 @@ bool SubsetNeeded(const TZTDBSchema& schema, bool followKeys) {
 
 TRowSubset TRowSubset::Plan(db::IConnection& source, DatabaseEngine engine, TZTDBSchema& schema,
                             bool followKeys, std::vector<std::string>* ticked) {
-    if (!db::CanReadTableDetails(engine))
-        throw db::DatabaseError(
-            "The foreign keys of this source's engine are not read: its tables can take neither "
-            "dependent rows nor the rows their rows refer to.");
     Planner planner(source, engine, schema, followKeys);
     std::vector<std::string> lines;
     planner.readLinks(lines);

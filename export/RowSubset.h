@@ -37,11 +37,12 @@ public:
     // Every table by its own row filter.
     TRowSubset() = default;
 
-    // Reads the foreign keys of the tables concerned from the source catalog. Where ticked is
-    // given, ticks the tables followKeys reaches, with one line for each in it; else the
-    // selection stays as it is. Throws DatabaseError, changing
-    // nothing, for a catalog the program does not read, a dependent table without a foreign key
-    // to a table whose rows are chosen, and a ring of foreign keys among several tables.
+    // Reads the foreign keys of the tables concerned from the source catalog (ODBC's foreign key
+    // catalog for engines whose own is not read). Where ticked is given, ticks the tables
+    // followKeys reaches, with one line for each in it; else the selection stays as it is.
+    // Throws DatabaseError, changing nothing, for a catalog that cannot be read, a dependent
+    // table without a foreign key to a table whose rows are chosen, and a ring of foreign keys
+    // among several tables.
     static TRowSubset Plan(db::IConnection& source, DatabaseEngine engine, TZTDBSchema& schema,
                            bool followKeys, std::vector<std::string>* ticked = nullptr);
 

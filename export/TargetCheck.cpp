@@ -660,7 +660,7 @@ private:
     // Rows a filtered copy takes whose foreign keys refer to rows it leaves behind: the target
     // gets them without the rows they refer to.
     void orphans(TZTDBSchema& schema) {
-        if (m_misc.FollowKeys || !db::CanReadTableDetails(m_sourceEngine))
+        if (m_misc.FollowKeys)
             return;
         bool chosen = false;
         for (int i = 0; i < schema.CountTables(kCountAll); ++i) {

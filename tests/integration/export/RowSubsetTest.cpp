@@ -8,6 +8,8 @@
 
 #include "ExportTestSupport.h"
 #include "db/CatalogReader.h"
+#include "db/TableDetails.h"
+#include "export/SqlText.h"
 #include "model/NameCompare.h"
 
 namespace vorlanex::testing {
@@ -209,6 +211,40 @@ TEST_P(RowSubsets, CheckCountsTheRowsAFilteredCopyOrphans) {
     EXPECT_NE(orphans[0].find("384 chosen rows refer through the foreign key"), std::string::npos)
         << orphans[0];
     EXPECT_TRUE(SameName(orphans[0].substr(9, 7), "Invoice")) << orphans[0];
+}
+
+// ODBC's catalog of keys, which engines without a catalog of their own are read by, gives the
+// keys the engine's own catalog gives.
+TEST_P(RowSubsets, OdbcsCatalogGivesTheKeysOfTheEnginesOwn) {
+    const DatabaseEngine engine = GetConnectionEngine(m_source->ConnectionString());
+    const auto described = [](const db::TableDetails& table) {
+        std::vector<std::string> keys;
+        std::string primary;
+        for (const std::string& column : table.PrimaryKey)
+            primary += LowerAZ(column) + ",";
+        keys.push_back("primary " + primary);
+        for (const db::ForeignKeyDetails& key : table.ForeignKeys) {
+            std::string line = LowerAZ(key.ReferencedTable) + " (";
+            for (size_t i = 0; i < key.Columns.size(); ++i)
+                line += LowerAZ(key.Columns[i]) + "->" +
+                        (i < key.ReferencedColumns.size() ? LowerAZ(key.ReferencedColumns[i]) : "") +
+                        " ";
+            keys.push_back(line + ")");
+        }
+        std::sort(keys.begin(), keys.end());
+        return keys;
+    };
+    std::unique_ptr<RunFixture> run = runOf({});
+    int foreignKeys = 0;
+    for (int i = 0; i < run->Schema.CountTables(kCountAll); ++i) {
+        const std::string name = run->Schema.GetTable(i)->TableName;
+        const auto own = db::ReadTableDetails(m_source->Connection(), engine, QuoteName(name, engine));
+        ASSERT_TRUE(own.has_value()) << name;
+        const db::TableDetails odbc = db::ReadCatalogKeys(m_source->Connection(), name);
+        EXPECT_EQ(described(odbc), described(*own)) << name;
+        foreignKeys += static_cast<int>(odbc.ForeignKeys.size());
+    }
+    EXPECT_EQ(foreignKeys, 11);
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, RowSubsets,
