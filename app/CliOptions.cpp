@@ -12,14 +12,14 @@ constexpr std::array kOptions{
     CliOption{"--engine", "N", kRun | kNew},
     CliOption{"--source", "CONNECTION", kNew},
     CliOption{"--target", "CONNECTION", kNew | kExec},
-    CliOption{"--source-user", "USER", kRun | kCheck},
-    CliOption{"--target-user", "USER", kRun | kExec | kCheck},
+    CliOption{"--source-user", "USER", kRun | kCheck | kVerify},
+    CliOption{"--target-user", "USER", kRun | kExec | kCheck | kVerify},
     CliOption{"--summary", "FILE", kRun | kExec},
     CliOption{"--quiet", "", kRun | kExec},
     CliOption{"--progress", "auto|plain", kRun | kExec},
     CliOption{"--max-errors", "N", kRun | kExec | kNew},
     CliOption{"--existing", "fail|keep|update", kRun | kNew},
-    CliOption{"--trust-template", "", kRun | kCheck},
+    CliOption{"--trust-template", "", kRun | kCheck | kVerify},
     CliOption{"--output", "TEMPLATE.etf", kNew},
     CliOption{"--delete", "", kNew},
     CliOption{"--table", "NAME", kNew},
@@ -31,7 +31,8 @@ constexpr std::array kOptions{
     CliOption{"--mask-domain", "DOMAIN", kNew},
     CliOption{"--mask-days", "N", kNew},
     CliOption{"--create", "", kCheck},
-    CliOption{"--json", "", kCheck},
+    CliOption{"--json", "", kCheck | kVerify},
+    CliOption{"--keys", "N", kVerify},
     CliOption{"--no-keys", "", kCheck},
     CliOption{"--views", "", kTables},
     CliOption{"--system-tables", "", kTables},
@@ -39,12 +40,13 @@ constexpr std::array kOptions{
     CliOption{"--synonyms", "", kTables},
 };
 
-constexpr std::array<std::pair<std::string_view, CliCommand>, 5> kCommands{{
+constexpr std::array<std::pair<std::string_view, CliCommand>, 6> kCommands{{
     {"run", kRun},
     {"tables", kTables},
     {"new", kNew},
     {"exec", kExec},
     {"check", kCheck},
+    {"verify", kVerify},
 }};
 
 }  // namespace

@@ -24,6 +24,7 @@ enum CliCommand : std::uint8_t {
     kNew = 4,
     kExec = 8,
     kCheck = 16,
+    kVerify = 32,
 };
 
 // One option of the runner: its name, whether a value follows it, and the commands that take

@@ -29,6 +29,7 @@
 #include "export/SqlText.h"
 #include "export/TableProgress.h"
 #include "export/TargetCheck.h"
+#include "export/Verify.h"
 #include "model/CatalogSchema.h"
 #include "model/ConnectionString.h"
 #include "model/NameCompare.h"
@@ -57,6 +58,8 @@ constexpr const char* kUsage =
     "                        [--summary FILE] [--quiet] [--max-errors N] [--progress auto|plain]\n"
     "       vorlanex-cli check TEMPLATE.etf [--create] [--json] [--no-keys]\n"
     "                        [--source-user USER] [--target-user USER] [--trust-template]\n"
+    "       vorlanex-cli verify TEMPLATE.etf [--json] [--keys N] [--source-user USER]\n"
+    "                        [--target-user USER] [--trust-template]\n"
     "       vorlanex-cli --help | --version\n";
 
 constexpr const char* kHelp =
@@ -89,6 +92,11 @@ constexpr const char* kHelp =
     "           --create first creates the ticked tables the target lacks from the source\n"
     "           catalog (exported columns, nearest types, NOT NULL, primary key); existing\n"
     "           tables are never altered.\n"
+    "  verify   compares the rows the template chooses from the source, as the run writes\n"
+    "           them, with the target's, matched by the key fields: per table equal, or the\n"
+    "           rows missing in the target, only in the target and differing, with up to\n"
+    "           --keys N keys of each (10) and a differing row's first differing column.\n"
+    "           Exit status 0 equal, 1 differences, 2 error.\n"
     "\n"
     "After run and exec, a table on standard error gives per table the rows read, the\n"
     "statements executed and failed, the target's rows after the run and the time;\n"
@@ -639,6 +647,53 @@ int checkTarget(const std::vector<std::string>& args, std::ostream& out, std::os
     return report.Count(FindingSeverity::Warning) > 0 ? kExitCheckWarnings : kExitComplete;
 }
 
+int verifyCopy(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+               const CliEnvironment& terminal) {
+    const CliArguments parsed(args, kVerify, true);
+    const std::optional<std::string> templatePath =
+        oneOperand(parsed, "more than one template given");
+    const bool json = parsed.Has("--json");
+    VerifyOptions options;
+    if (const auto keys = parsed.Value("--keys")) {
+        const auto [end, error] =
+            std::from_chars(keys->data(), keys->data() + keys->size(), options.Keys);
+        if (error != std::errc() || end != keys->data() + keys->size() || options.Keys < 0)
+            throw UsageError("--keys takes a number of keys, not '" + *keys + "'");
+    }
+    TConnInfo info;
+    MiscOptions misc;
+    TZTDBSchema schema;
+    readTemplate(templatePath, "verify", info, misc, schema, parsed.Has("--trust-template"));
+    if (!info.ODBCDestination)
+        throw UsageError("the template writes a script file; verify needs one with a target database");
+    const std::unique_ptr<TMasker> masker =
+        MakeMasker(schema, misc, ReadMaskKeyFile(SettingsFilePath(terminal.ProgramFolder)));
+    auto source = connect(withLogin(info.DSNFrom, parsed.Value("--source-user"), kSourcePassword));
+    auto target = connect(withLogin(info.DSNTo, parsed.Value("--target-user"), kTargetPassword));
+    info.SourceEngine = GetConnectionEngine(source->ConnectionString());
+    info.DBEngine = GetConnectionEngine(target->ConnectionString());
+    const std::vector<TableVerdict> verdicts =
+        VerifyCopy(*source, *target, schema, info, misc, masker.get(), options);
+    int equal = 0;
+    bool failed = false;
+    for (const TableVerdict& verdict : verdicts) {
+        if (json) {
+            out << VerdictJson(verdict) << '\n';
+        } else {
+            for (const std::string& line : VerdictLines(verdict))
+                out << line << '\n';
+        }
+        equal += verdict.Equal() ? 1 : 0;
+        failed = failed || !verdict.Error.empty();
+    }
+    if (out.flush())
+        err << verdicts.size() << (verdicts.size() == 1 ? " table" : " tables") << " verified: "
+            << equal << " equal, " << verdicts.size() - static_cast<size_t>(equal) << " not\n";
+    if (failed)
+        return kExitStopped;
+    return equal == static_cast<int>(verdicts.size()) ? kExitComplete : kExitVerifyDiffers;
+}
+
 int listTables(const std::vector<std::string>& args, std::ostream& out) {
     const CliArguments parsed(args, kTables, true);
     const std::optional<std::string> connection =
@@ -830,6 +885,8 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
             status = executeScript(args, out, err, terminal);
         else if (command == "check")
             status = checkTarget(args, out, err);
+        else if (command == "verify")
+            status = verifyCopy(args, out, err, terminal);
         else
             throw UsageError("unknown command " + command);
         // Output lost to a full disk or a closed pipe must not pass for a clean result.

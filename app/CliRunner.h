@@ -19,6 +19,8 @@ enum ExitStatus : int {
     // check: the target takes the selection, with warnings, or not.
     kExitCheckWarnings = 1,
     kExitCheckProblems = 2,
+    // verify: source and target differ.
+    kExitVerifyDiffers = 1,
 };
 
 // What the runner takes from the process it runs in.

@@ -477,49 +477,7 @@ void TExportRun::checkRowFilters() {
 }
 
 void TExportRun::prepareMasks() {
-    m_masker.reset();
-    const TZTDBSchema& schema = m_context.Schema;
-    if (!MasksUsed(schema))
-        return;
-    for (int i = 0; i < schema.CountTables(kCountAll); ++i) {
-        const TZTTable& table = *schema.GetTable(i);
-        if (!table.Export)
-            continue;
-        for (const auto& [field, method] : table.FieldMasks) {
-            if (!MaskMethodNamed(method))
-                throw db::DatabaseError("The mask of " + table.TableName + "." + field + " is " +
-                                        method + ", which is none of " + MaskMethodNames() +
-                                        ". Nothing was read or written.");
-        }
-    }
-    std::string secret;
-    std::string from = kMaskKeyVariable;
-    if (const char* variable = std::getenv(kMaskKeyVariable)) {
-        secret = variable;
-    } else if (!m_settings.MaskKeyFile.empty()) {
-        from = "the key file " + m_settings.MaskKeyFile.string();
-        std::ifstream file(m_settings.MaskKeyFile, std::ios::binary);
-        if (!file)
-            throw db::DatabaseError("The template masks fields, but " + from +
-                                    " that the settings name cannot be read. Nothing was read "
-                                    "or written.");
-        std::getline(file, secret);
-        while (!secret.empty() && (secret.back() == '\r' || secret.back() == ' '))
-            secret.pop_back();
-    } else {
-        throw db::DatabaseError(std::string("The template masks fields, but ") + kMaskKeyVariable +
-                                " is not set: set it, or MaskKeyFile in the settings, to the "
-                                "secret the masks are made with (16 characters or more). "
-                                "Nothing was read or written.");
-    }
-    if (secret.size() < 16)
-        throw db::DatabaseError("The template masks fields, but " + from +
-                                " holds fewer than 16 characters. Nothing was read or written.");
-    m_masker = std::make_unique<TMasker>(
-        secret,
-        m_context.Misc.MaskDomain.empty() ? std::string(kDefaultMaskDomain)
-                                          : m_context.Misc.MaskDomain,
-        m_context.Misc.MaskDays > 0 ? m_context.Misc.MaskDays : kDefaultMaskDays);
+    m_masker = MakeMasker(m_context.Schema, m_context.Misc, m_settings.MaskKeyFile);
 }
 
 void TExportRun::checkMaskedFields(const TZTTable& table) const {

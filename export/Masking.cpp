@@ -5,9 +5,12 @@
 
 #include <array>
 #include <charconv>
+#include <cstdlib>
+#include <fstream>
 #include <limits>
 #include <stdexcept>
 
+#include "db/Database.h"
 #include "export/MaskLists.h"
 
 namespace vorlanex {
@@ -136,6 +139,51 @@ std::string MaskMethodNames() {
     for (const auto& [method, name] : kNames)
         names += (names.empty() ? "" : ", ") + std::string(name);
     return names;
+}
+
+std::unique_ptr<TMasker> MakeMasker(const TZTDBSchema& schema, const MiscOptions& misc,
+                                    const std::filesystem::path& keyFile) {
+    if (!MasksUsed(schema))
+        return nullptr;
+    for (int i = 0; i < schema.CountTables(kCountAll); ++i) {
+        const TZTTable& table = *schema.GetTable(i);
+        if (!table.Export)
+            continue;
+        for (const auto& [field, method] : table.FieldMasks) {
+            if (!MaskMethodNamed(method))
+                throw db::DatabaseError("The mask of " + table.TableName + "." + field + " is " +
+                                        method + ", which is none of " + MaskMethodNames() +
+                                        ". Nothing was read or written.");
+        }
+    }
+    std::string secret;
+    std::string from = kMaskKeyVariable;
+    if (const char* variable = std::getenv(kMaskKeyVariable)) {
+        secret = variable;
+    } else if (!keyFile.empty()) {
+        from = "the key file " + keyFile.string();
+        std::ifstream file(keyFile, std::ios::binary);
+        if (!file)
+            throw db::DatabaseError("The template masks fields, but " + from +
+                                    " that the settings name cannot be read. Nothing was read "
+                                    "or written.");
+        std::getline(file, secret);
+        while (!secret.empty() && (secret.back() == '\r' || secret.back() == ' '))
+            secret.pop_back();
+    } else {
+        throw db::DatabaseError(std::string("The template masks fields, but ") + kMaskKeyVariable +
+                                " is not set: set it, or MaskKeyFile in the settings, to the "
+                                "secret the masks are made with (16 characters or more). "
+                                "Nothing was read or written.");
+    }
+    if (secret.size() < 16)
+        throw db::DatabaseError("The template masks fields, but " + from +
+                                " holds fewer than 16 characters. Nothing was read or written.");
+    return std::make_unique<TMasker>(
+        secret,
+        misc.MaskDomain.empty() ? std::string(kDefaultMaskDomain)
+                                          : misc.MaskDomain,
+        misc.MaskDays > 0 ? misc.MaskDays : kDefaultMaskDays);
 }
 
 bool MasksUsed(const TZTDBSchema& schema) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <optional>
@@ -11,6 +12,7 @@
 
 #include "export/Ff1.h"
 #include "model/SchemaModel.h"
+#include "model/SharedRecords.h"
 
 namespace vorlanex {
 
@@ -49,6 +51,13 @@ inline constexpr int kDefaultMaskDays = 365;
 
 // Whether any ticked table masks a field.
 bool MasksUsed(const TZTDBSchema& schema);
+
+class TMasker;
+// The masker of the ticked tables' masks, or none where they mask nothing. The key comes from
+// VORLANEX_MASK_KEY, else from keyFile (the settings' MaskKeyFile). Throws db::DatabaseError for
+// an unknown method, a missing or short key, a key file that cannot be read.
+std::unique_ptr<TMasker> MakeMasker(const TZTDBSchema& schema, const MiscOptions& misc,
+                                    const std::filesystem::path& keyFile);
 
 // Masks values with keys derived from one secret: the same secret gives the same masks again,
 // another secret others, and without it they cannot be reversed.

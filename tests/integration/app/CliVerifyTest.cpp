@@ -1,0 +1,132 @@
+// vorlanex-cli verify after copies of Chinook into each engine: it names exactly the rows changed,
+// deleted and added by hand, with a changed row's first differing column, and a copy with
+// cleared, replaced, masked and filtered fields verifies equal.
+#include <gtest/gtest.h>
+
+#include "CliDatabases.h"
+#include "CliTestSupport.h"
+
+namespace vorlanex::testing {
+namespace {
+
+const std::vector<std::string> kTables = {"Artist", "Album", "Customer", "Invoice"};
+
+class CliVerify : public Cli, public ::testing::WithParamInterface<Engine> {
+protected:
+    void SetUp() override {
+        Cli::SetUp();
+        fs::copy_file(fs::path(VORLANEX_SOURCE_DIR) / "tests/fixtures/chinook/Chinook_Sqlite.sqlite",
+                      folder / "chinook.sqlite");
+        source = "Provider=SQLite;Data Source=" + (folder / "chinook.sqlite").string();
+        if (GetParam() == Engine::SQLite) {
+            target = sqlite("target.sqlite", "SELECT 1;");
+        } else {
+            target = ServerConnectionString(GetParam());
+            drop();
+        }
+        env = targetPassword(GetParam());
+        env.emplace_back("VORLANEX_MASK_KEY=the key of the verify test");
+    }
+    void TearDown() override {
+        if (GetParam() != Engine::SQLite)
+            drop();
+        Cli::TearDown();
+    }
+    void drop() {
+        Db db(target);
+        for (const std::string& table : kTables)
+            db.Exec("DROP TABLE IF EXISTS " + table);
+    }
+    // Creates the template's tables in the target and copies them.
+    void copy(const std::string& path) {
+        const Result create = cli({"check", path, "--create", "--no-keys"}, env);
+        ASSERT_LT(create.Exit, 2) << create.Out << create.Err;
+        const Result run = cli({"run", path, "--quiet"}, env);
+        ASSERT_EQ(run.Exit, 0) << run.Err;
+    }
+    std::string source;
+    std::string target;
+    std::vector<std::string> env;
+};
+
+TEST_P(CliVerify, NamesExactlyTheRowsChangedDeletedAndAddedByHand) {
+    const std::string path = (folder / "t.etf").string();
+    std::vector<std::string> args{"new", "--source", source, "--target", target};
+    for (const std::string& table : kTables)
+        args.insert(args.end(), {"--table", table});
+    args.insert(args.end(), {"--output", path});
+    ASSERT_EQ(cli(args).Exit, 0);
+    copy(path);
+    const Result same = cli({"verify", path}, env);
+    EXPECT_EQ(same.Exit, 0) << same.Out << same.Err;
+    EXPECT_EQ(same.Out,
+              "Artist: equal (275 rows)\nAlbum: equal (347 rows)\nCustomer: equal (59 rows)\n"
+              "Invoice: equal (412 rows)\n");
+
+    Db db(target);
+    db.Exec("UPDATE Customer SET City = 'Nowhere' WHERE CustomerId = 5");
+    db.Exec("UPDATE Invoice SET Total = 99.5 WHERE InvoiceId = 10");
+    db.Exec("DELETE FROM Invoice WHERE InvoiceId IN (7, 9)");
+    db.Exec("INSERT INTO Artist (ArtistId, Name) VALUES (9999, 'Extra')");
+    const Result differs = cli({"verify", path, "--json"}, env);
+    EXPECT_EQ(differs.Exit, 1) << differs.Err;
+    const std::vector<std::string> expected = {
+        R"({"table": "Artist", "equal": false, "sourceRows": 275, "targetRows": 276, "missing": 0, "onlyInTarget": 1, "differing": 0, "missingKeys": [], "onlyInTargetKeys": ["ArtistId=9999"], "differences": [], "error": null})",
+        R"({"table": "Album", "equal": true, "sourceRows": 347, "targetRows": 347, "missing": 0, "onlyInTarget": 0, "differing": 0, "missingKeys": [], "onlyInTargetKeys": [], "differences": [], "error": null})",
+        R"({"table": "Customer", "equal": false, "sourceRows": 59, "targetRows": 59, "missing": 0, "onlyInTarget": 0, "differing": 1, "missingKeys": [], "onlyInTargetKeys": [], "differences": [{"key": "CustomerId=5", "column": "City", "source": "Prague", "target": "Nowhere"}], "error": null})",
+        R"({"table": "Invoice", "equal": false, "sourceRows": 412, "targetRows": 410, "missing": 2, "onlyInTarget": 0, "differing": 1, "missingKeys": ["InvoiceId=7", "InvoiceId=9"], "onlyInTargetKeys": [], "differences": [{"key": "InvoiceId=10", "column": "Total", "source": "5.94", "target": "99.5"}], "error": null})",
+    };
+    std::string all;
+    for (const std::string& line : expected)
+        all += line + "\n";
+    EXPECT_EQ(differs.Out, all);
+}
+
+TEST_P(CliVerify, ACopyWithClearedReplacedMaskedAndFilteredFieldsIsEqual) {
+    const std::string path = (folder / "t.etf").string();
+    ASSERT_EQ(cli({"new", "--source", source, "--target", target, "--table", "Customer", "--where",
+                   "Customer=Country <> 'Brazil'", "--mask", "Customer.Email=email", "--mask",
+                   "Customer.CustomerId=keep-format", "--output", path})
+                  .Exit,
+              0);
+    // The field list by hand: Company cleared, Fax replaced, Phone left out.
+    std::string fields;
+    const std::string columns = sqliteScalar(
+        "chinook.sqlite", "SELECT group_concat(name || ',' || pk, ' ') FROM pragma_table_info('Customer')");
+    int count = 0;
+    for (size_t at = 0; at < columns.size();) {
+        const size_t end = std::min(columns.find(' ', at), columns.size());
+        const std::string item = columns.substr(at, end - at);
+        const std::string name = item.substr(0, item.find(','));
+        const std::string key = item.substr(item.find(',') + 1) == "0" ? "0" : "1";
+        const std::string exported = name == "Phone" ? "0" : "1";
+        const std::string cleared = name == "Company" ? "1" : "0";
+        const std::string replaced = name == "Fax" ? "none" : "";
+        fields += "FieldName" + std::to_string(++count) + "=" + name + "," + exported + "," +
+                  cleared + "," + key + "," + replaced + "\r\n";
+        at = end + 1;
+    }
+    std::string text = readFile(path);
+    const size_t at = text.find("FieldCount=0\r\n");
+    ASSERT_NE(at, std::string::npos);
+    text.replace(at, 14, "FieldCount=" + std::to_string(count) + "\r\n" + fields);
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+    copy(path);
+    const Result verified = cli({"verify", path}, env);
+    EXPECT_EQ(verified.Exit, 0) << verified.Out << verified.Err;
+    EXPECT_EQ(verified.Out, "Customer: equal (54 rows)\n");
+    // The target holds what the settings made of the rows.
+    Db db(target);
+    EXPECT_EQ(db.Rows("SELECT COUNT(*) FROM Customer WHERE Fax = 'none' AND (Company IS NULL OR "
+                      "Company = '')")
+                  .at(0)
+                  .at(0),
+              "54");
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, CliVerify,
+                         ::testing::Values(Engine::SQLite, Engine::PostgreSQL, Engine::MariaDB),
+                         [](const auto& info) { return std::string(EngineName(info.param)); });
+
+}  // namespace
+}  // namespace vorlanex::testing
