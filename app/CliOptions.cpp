@@ -20,6 +20,7 @@ constexpr std::array kOptions{
     CliOption{"--max-errors", "N", kRun | kExec | kNew},
     CliOption{"--existing", "fail|keep|update", kRun | kNew},
     CliOption{"--trust-template", "", kRun | kCheck | kVerify},
+    CliOption{"--verify", "", kRun},
     CliOption{"--output", "TEMPLATE.etf", kNew},
     CliOption{"--delete", "", kNew},
     CliOption{"--table", "NAME", kNew},

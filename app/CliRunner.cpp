@@ -44,7 +44,7 @@ constexpr const char* kUsage =
     "usage: vorlanex-cli run TEMPLATE.etf [--file PATH] [--engine N] [--source-user USER]\n"
     "                        [--target-user USER] [--summary FILE] [--quiet] [--max-errors N]\n"
     "                        [--progress auto|plain] [--existing fail|keep|update]\n"
-    "                        [--trust-template]\n"
+    "                        [--trust-template] [--verify]\n"
     "       vorlanex-cli tables CONNECTION [--views] [--system-tables] [--system-views]\n"
     "                        [--synonyms]\n"
     "       vorlanex-cli new --source CONNECTION (--target CONNECTION | --file PATH [--engine N])\n"
@@ -464,6 +464,8 @@ struct Showing {
     std::string TemplatePath;
     // --progress=plain: a line per table and per tenth of it, terminal or not.
     bool PlainProgress = false;
+    // --verify: the copy verified after a complete run, into the summary.
+    bool Verify = false;
 };
 
 // --progress auto (the live line on a terminal, the default) or plain.
@@ -474,6 +476,25 @@ bool plainProgress(const CliArguments& parsed) {
     if (*mode == "plain")
         return true;
     throw UsageError("--progress takes auto or plain, not " + *mode);
+}
+
+// run --verify: the copy verified, what differs told, each table's verdict in the summary.
+// Whether every table is equal.
+bool verifyAfterRun(const ExportContext& context, TExportRun& run, bool quiet, std::ostream& err,
+                    const CliEnvironment& terminal) {
+    const std::unique_ptr<TMasker> masker = MakeMasker(
+        context.Schema, context.Misc, ReadMaskKeyFile(SettingsFilePath(terminal.ProgramFolder)));
+    bool equal = true;
+    for (const TableVerdict& verdict : VerifyCopy(context.Source, context.Target, context.Schema,
+                                                  context.ConnInfo, context.Misc, masker.get())) {
+        run.AddVerified(verdict.Table, VerdictWords(verdict));
+        equal = equal && verdict.Equal();
+        if (!verdict.Equal() && !quiet) {
+            for (const std::string& line : VerdictLines(verdict))
+                err << line << '\n';
+        }
+    }
+    return equal;
 }
 
 // Runs what start does with a run of the context, the status log printed as it goes, Ctrl-C
@@ -505,9 +526,12 @@ int hostedRun(ExportContext context, const Showing& showing, std::ostream& out, 
         throw;
     }
     host.finish(status.Log());
+    const bool differs = showing.Verify && outcome == ExportOutcome::Complete &&
+                         !verifyAfterRun(context, run, showing.Quiet, err, terminal);
     if (outcome != ExportOutcome::NotStarted)
         reportSummary(run, showing.SummaryFile, showing.Quiet, out, err);
-    return ExitStatusOf(outcome, run);
+    const int exitStatus = ExitStatusOf(outcome, run);
+    return differs && exitStatus == kExitComplete ? kExitVerifyDiffers : exitStatus;
 }
 
 int runTemplate(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
@@ -551,9 +575,13 @@ int runTemplate(const std::vector<std::string>& args, std::ostream& out, std::os
         throw UsageError("the template names no script file; give one with --file");
     }
 
+    const bool verify = parsed.Has("--verify");
+    if (verify && !info.ODBCDestination)
+        throw UsageError("--verify needs a run into a target database, not a script file");
     PrimaryKeyList primaryKeys;
     const int exitStatus = hostedRun(
-        {*source, *target, schema, info, misc, primaryKeys}, {quiet, summaryFile, *templatePath, plainProgress(parsed)},
+        {*source, *target, schema, info, misc, primaryKeys},
+        {quiet, summaryFile, *templatePath, plainProgress(parsed), verify},
         out, err, terminal, [&info](TExportRun& run) {
             return run.TLB_ExportClick({info.ODBCDestination, info.FileName});
         });

@@ -114,6 +114,10 @@ public:
     const std::filesystem::path& RejectsPath() const noexcept { return m_rejects.Path(); }
     // The last run table by table: rows read, statements and failures, the target's rows.
     const RunSummary& Summary() const noexcept { return m_summary; }
+    // What verifying the run found, table by table, into its summary.
+    void AddVerified(const std::string& table, std::string verdict) {
+        m_summary.For(table).Verified = std::move(verdict);
+    }
 
 private:
     std::string TemplateFilePath() const override { return m_host.TemplateFilePath(); }

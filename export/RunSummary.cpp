@@ -112,6 +112,14 @@ std::string SummaryText(const RunSummary& summary) {
                          Number(totals.Failed), Number(totals.TargetRows),
                          Seconds(summary.Seconds)},
                         totals));
+    // After a verify, what it found, as the last column.
+    if (std::any_of(summary.Tables.begin(), summary.Tables.end(),
+                    [](const TableSummary& table) { return table.Verified.has_value(); })) {
+        rows[0].push_back("verified");
+        for (size_t i = 0; i < summary.Tables.size(); ++i)
+            rows[i + 1].push_back(summary.Tables[i].Verified.value_or("-"));
+        rows.back().push_back("");
+    }
     std::vector<size_t> widths(rows[0].size(), 0);
     for (const auto& row : rows)
         for (size_t i = 0; i < row.size(); ++i)
@@ -123,6 +131,8 @@ std::string SummaryText(const RunSummary& summary) {
             const std::string pad(widths[i] - row[i].size(), ' ');
             text += i == 0 ? row[i] + pad : "  " + pad + row[i];
         }
+        while (!text.empty() && text.back() == ' ')
+            text.pop_back();
         text += '\n';
     }
     char rate[64];
@@ -149,6 +159,8 @@ std::string SummaryJson(const RunSummary& summary) {
                     ", \"updated\": " + JsonNumber(table.Updated) +
                     ", \"kept\": " + JsonNumber(table.Kept);
         json += ", \"seconds\": " + Seconds(table.Seconds);
+        if (table.Verified)
+            json += ", \"verified\": " + JsonText(*table.Verified);
         if (!table.Notes.empty()) {
             json += ", \"notes\": [";
             for (size_t n = 0; n < table.Notes.size(); ++n)

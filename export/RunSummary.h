@@ -24,6 +24,8 @@ struct TableSummary {
     std::optional<std::int64_t> Updated;
     std::optional<std::int64_t> Kept;
     double Seconds = 0;
+    // After run --verify: "equal", or what differs ("2 missing, 1 differing").
+    std::optional<std::string> Verified;
     // Where the rows took a slower way than the target's fastest, and why.
     std::vector<std::string> Notes;
 };

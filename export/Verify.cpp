@@ -632,6 +632,22 @@ std::vector<std::string> VerdictLines(const TableVerdict& verdict) {
     return lines;
 }
 
+std::string VerdictWords(const TableVerdict& verdict) {
+    if (!verdict.Error.empty())
+        return "not verified";
+    if (verdict.Equal())
+        return "equal";
+    std::string words;
+    const auto add = [&words](std::int64_t count, const char* what) {
+        if (count > 0)
+            words += (words.empty() ? "" : ", ") + std::to_string(count) + " " + what;
+    };
+    add(verdict.Missing, "missing");
+    add(verdict.Extra, "only in the target");
+    add(verdict.Differing, "differing");
+    return words;
+}
+
 std::string VerdictJson(const TableVerdict& verdict) {
     std::string differences = "[";
     for (const RowDifference& d : verdict.Differences)

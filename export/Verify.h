@@ -62,6 +62,8 @@ std::vector<TableVerdict> VerifyCopy(db::IConnection& source, db::IConnection& t
 // "Customer: equal (59 rows)" or "Invoice: 2 missing, 1 only in the target, 1 differing ...",
 // with the keys on the lines below it.
 std::vector<std::string> VerdictLines(const TableVerdict& verdict);
+// "equal", or what differs in short: "2 missing, 1 only in the target, 1 differing".
+std::string VerdictWords(const TableVerdict& verdict);
 // The verdict as one line of JSON.
 std::string VerdictJson(const TableVerdict& verdict);
 

@@ -80,6 +80,18 @@ TEST_P(CliVerify, NamesExactlyTheRowsChangedDeletedAndAddedByHand) {
     for (const std::string& line : expected)
         all += line + "\n";
     EXPECT_EQ(differs.Out, all);
+
+    // A run that updates the rows the target holds mends the changed and deleted ones; its
+    // verify finds the row added by hand, and says so in the summary and the exit status.
+    const Result mended = cli({"run", path, "--existing", "update", "--verify", "--summary",
+                               (folder / "summary.json").string()},
+                              env);
+    EXPECT_EQ(mended.Exit, 1) << mended.Err;
+    EXPECT_NE(mended.Err.find("only in the target: ArtistId=9999"), std::string::npos) << mended.Err;
+    const std::string summary = readFile(folder / "summary.json");
+    for (const char* verdict :
+         {"\"table\": \"Artist\"", "\"verified\": \"1 only in the target\"", "\"verified\": \"equal\""})
+        EXPECT_NE(summary.find(verdict), std::string::npos) << verdict << summary;
 }
 
 TEST_P(CliVerify, ACopyWithClearedReplacedMaskedAndFilteredFieldsIsEqual) {
