@@ -12,6 +12,7 @@
 #include "db/CatalogReader.h"
 #include "db/EngineDetection.h"
 #include "db/TableDetails.h"
+#include "export/KeyPages.h"
 #include "export/RowSubset.h"
 #include "export/RunSummary.h"
 #include "export/SqlText.h"
@@ -135,15 +136,39 @@ std::string shortestDouble(std::string_view text) {
     return std::string(buffer, result.ptr);
 }
 
+// "2024-03-05 10:00:00.000000", or for a time of day "10:00:00.000000": fixed widths, so that
+// the texts order as the values do.
 std::string dateText(const DateTime& d, Kind kind) {
-    char buffer[48];
-    if (kind == Kind::Time)
-        std::snprintf(buffer, sizeof buffer, "%02d:%02d:%02d.%06d", d.Hour, d.Minute, d.Second,
-                      d.Microsecond);
-    else
-        std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02d %02d:%02d:%02d.%06d", d.Year, d.Month,
-                      d.Day, d.Hour, d.Minute, d.Second, d.Microsecond);
-    return buffer;
+    std::string out;
+    out.reserve(26);
+    const auto digits = [&out](int value, int width) {
+        if (value < 0) {
+            out += '-';
+            value = -value;
+        }
+        char buffer[12];
+        int n = 0;
+        for (; n < width || value > 0; value /= 10)
+            buffer[n++] = static_cast<char>('0' + value % 10);
+        while (n > 0)
+            out += buffer[--n];
+    };
+    if (kind != Kind::Time) {
+        digits(d.Year, 4);
+        out += '-';
+        digits(d.Month, 2);
+        out += '-';
+        digits(d.Day, 2);
+        out += ' ';
+    }
+    digits(d.Hour, 2);
+    out += ':';
+    digits(d.Minute, 2);
+    out += ':';
+    digits(d.Second, 2);
+    out += '.';
+    digits(d.Microsecond, 6);
+    return out;
 }
 
 // A date, a date and time or a time of day written as text ("2024-03-05 10:00:00.5").
@@ -236,6 +261,8 @@ std::string shown(const Value& value) {
 int compareValues(const Value& a, const Value& b, Kind kind) {
     if (!a || !b)
         return a ? 1 : b ? -1 : 0;
+    if (*a == *b)
+        return 0;
     if (numeric(kind) || kind == Kind::Boolean) {
         const long double x = std::strtold(a->c_str(), nullptr);
         const long double y = std::strtold(b->c_str(), nullptr);
@@ -246,6 +273,55 @@ int compareValues(const Value& a, const Value& b, Kind kind) {
     const int order = a->compare(*b);
     return order < 0 ? -1 : order > 0 ? 1 : 0;
 }
+
+// One side's rows in key order: a query, or for MySQL and MariaDB (whose driver holds a whole
+// result) pages of a single integer key, so that a side of any size costs one page.
+class RowStream {
+public:
+    RowStream(db::IConnection& connection, DatabaseEngine engine, const TZTTable& table,
+              const ColumnLists& lists, const std::string& orderBy) {
+        if (engine == DatabaseEngine::MySQL)
+            m_pages = TKeyPages::For(connection, table, lists);
+        if (m_pages) {
+            m_query = m_pages->OpenNext();
+            m_row = std::make_unique<TLeadingColumns>(*m_query, m_pages->Columns());
+        } else {
+            m_query = connection.CreateQuery();
+            m_query->SetSQL(lists.SelectText + orderBy);
+            m_query->Open();
+        }
+    }
+    ~RowStream() {
+        if (m_query)
+            m_query->Close();
+    }
+    RowStream(const RowStream&) = delete;
+    RowStream& operator=(const RowStream&) = delete;
+
+    bool Eof() {
+        while (m_pages && m_query->Eof() && m_pages->MayHaveMore()) {
+            m_query->Close();
+            m_query = m_pages->OpenNext();
+            m_row = std::make_unique<TLeadingColumns>(*m_query, m_pages->Columns());
+        }
+        return m_query->Eof();
+    }
+    const db::IRow& Row() const {
+        if (m_row)
+            return *m_row;
+        return *m_query;
+    }
+    void Next() {
+        if (m_pages)
+            m_pages->Passed(*m_query);
+        m_query->Next();
+    }
+
+private:
+    std::unique_ptr<TKeyPages> m_pages;
+    std::unique_ptr<db::IQuery> m_query;
+    std::unique_ptr<TLeadingColumns> m_row;
+};
 
 class TableVerifier {
 public:
@@ -357,30 +433,29 @@ private:
         for (const Column& column : m_columns)
             targetColumns += (targetColumns.empty() ? "" : ", ") +
                              QuoteName(column.Field->FieldName, m_targetEngine);
-        auto sourceQuery = m_source.CreateQuery();
-        sourceQuery->SetSQL(lists.SelectText +
-                            orderBy(keys, sourceEngine, sourceDetails, !verdict.ByKey));
-        auto targetQuery = m_target.CreateQuery();
-        targetQuery->SetSQL("SELECT " + targetColumns + " FROM " +
-                            QuoteName(table.TableName, m_targetEngine) +
-                            orderBy(keys, m_targetEngine, targetDetails, !verdict.ByKey));
-        sourceQuery->Open();
-        targetQuery->Open();
+        ColumnLists targetLists;
+        targetLists.SelectColumns = targetColumns;
+        targetLists.SourceTable = QuoteName(table.TableName, m_targetEngine);
+        ChooseRows(targetLists, {});
+        // Pages go by the key's own order, which a masked key does not keep.
+        const bool paged = !maskedKey && verdict.ByKey;
+        RowStream from(m_source, paged ? sourceEngine : DatabaseEngine::SQLite, table, lists,
+                       orderBy(keys, sourceEngine, sourceDetails, !verdict.ByKey));
+        RowStream to(m_target, paged ? m_targetEngine : DatabaseEngine::SQLite, table, targetLists,
+                     orderBy(keys, m_targetEngine, targetDetails, !verdict.ByKey));
         for (size_t i = 0; i < m_columns.size(); ++i) {
             const int index = static_cast<int>(i);
             Column& column = m_columns[i];
-            column.SourceKind = kindOf(*sourceQuery, index);
-            column.TargetKind = kindOf(*targetQuery, index);
+            column.SourceKind = kindOf(from.Row(), index);
+            column.TargetKind = kindOf(to.Row(), index);
             column.Compare = commonKind(column.SourceKind, column.TargetKind);
-            const FieldType type = sourceQuery->FieldTypeOf(index);
+            const FieldType type = from.Row().FieldTypeOf(index);
             column.SmallInteger = type == FieldType::SmallInt || type == FieldType::Word;
         }
         if (maskedKey)
-            mergeHeld(*sourceQuery, *targetQuery, verdict);
+            mergeHeld(from, to, verdict);
         else
-            merge(*sourceQuery, *targetQuery, verdict);
-        sourceQuery->Close();
-        targetQuery->Close();
+            merge(from, to, verdict);
     }
 
     // The value the run writes for the source row's column, as compared.
@@ -492,13 +567,13 @@ private:
     }
 
     // Both sides in key order, one row of each at a time.
-    void merge(db::IQuery& source, db::IQuery& target, TableVerdict& verdict) {
+    void merge(RowStream& source, RowStream& target, TableVerdict& verdict) {
         std::optional<Row> from;
         std::optional<Row> to;
         const auto nextSource = [&] {
             from.reset();
             if (!source.Eof()) {
-                from = sourceRow(source);
+                from = sourceRow(source.Row());
                 ++verdict.SourceRows;
                 source.Next();
             }
@@ -506,7 +581,7 @@ private:
         const auto nextTarget = [&] {
             to.reset();
             if (!target.Eof()) {
-                to = targetRow(target);
+                to = targetRow(target.Row());
                 ++verdict.TargetRows;
                 target.Next();
             }
@@ -531,17 +606,17 @@ private:
 
     // Masked keys lose the source's order: the source's rows are held, in the order of their
     // masked keys, and the target streamed past them.
-    void mergeHeld(db::IQuery& source, db::IQuery& target, TableVerdict& verdict) {
+    void mergeHeld(RowStream& source, RowStream& target, TableVerdict& verdict) {
         const auto less = [this](const Row& a, const Row& b) { return compareKeys(a, b) < 0; };
         std::multimap<Row, Row, decltype(less)> held(less);
         for (; !source.Eof(); source.Next()) {
-            Row row = sourceRow(source);
+            Row row = sourceRow(source.Row());
             held.emplace(row, row);
             ++verdict.SourceRows;
         }
         auto next = held.begin();
         for (; !target.Eof(); target.Next()) {
-            const Row to = targetRow(target);
+            const Row to = targetRow(target.Row());
             ++verdict.TargetRows;
             while (next != held.end() && compareKeys(next->first, to) < 0) {
                 missing(next->second, verdict);
