@@ -21,6 +21,7 @@ constexpr std::array kOptions{
     CliOption{"--existing", "fail|keep|update", kRun | kNew},
     CliOption{"--trust-template", "", kRun | kCheck | kVerify},
     CliOption{"--verify", "", kRun},
+    CliOption{"--resume", "", kRun},
     CliOption{"--output", "TEMPLATE.etf", kNew},
     CliOption{"--delete", "", kNew},
     CliOption{"--table", "NAME", kNew},

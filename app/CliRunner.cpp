@@ -44,7 +44,7 @@ constexpr const char* kUsage =
     "usage: vorlanex-cli run TEMPLATE.etf [--file PATH] [--engine N] [--source-user USER]\n"
     "                        [--target-user USER] [--summary FILE] [--quiet] [--max-errors N]\n"
     "                        [--progress auto|plain] [--existing fail|keep|update]\n"
-    "                        [--trust-template] [--verify]\n"
+    "                        [--trust-template] [--verify] [--resume]\n"
     "       vorlanex-cli tables CONNECTION [--views] [--system-tables] [--system-views]\n"
     "                        [--synonyms]\n"
     "       vorlanex-cli new --source CONNECTION (--target CONNECTION | --file PATH [--engine N])\n"
@@ -575,6 +575,27 @@ int runTemplate(const std::vector<std::string>& args, std::ostream& out, std::os
         throw UsageError("the template names no script file; give one with --file");
     }
 
+    // --resume: only the tables the run that stopped did not commit, when it is this run.
+    std::vector<std::string> committedEarlier;
+    if (parsed.Has("--resume")) {
+        if (!info.ODBCDestination)
+            throw UsageError("--resume resumes a run into a target database, not a script file");
+        const std::optional<JournalState> journal = TRunJournal(terminal.ProgramFolder).Read();
+        if (!journal)
+            throw std::runtime_error("There is no stopped run to resume in " +
+                                     terminal.ProgramFolder.string() +
+                                     ": the last run completed, or none ran. Nothing was resumed.");
+        const std::vector<std::string> differences = TRunJournal::Differences(
+            journal->Identity, IdentityOf(*templatePath, info, misc, schema));
+        if (!differences.empty()) {
+            std::string why;
+            for (const std::string& difference : differences)
+                why += (why.empty() ? "" : "; ") + difference;
+            throw std::runtime_error("The stopped run was another: " + why +
+                                     ". Nothing was resumed.");
+        }
+        committedEarlier = journal->Committed;
+    }
     const bool verify = parsed.Has("--verify");
     if (verify && !info.ODBCDestination)
         throw UsageError("--verify needs a run into a target database, not a script file");
@@ -582,7 +603,8 @@ int runTemplate(const std::vector<std::string>& args, std::ostream& out, std::os
     const int exitStatus = hostedRun(
         {*source, *target, schema, info, misc, primaryKeys},
         {quiet, summaryFile, *templatePath, plainProgress(parsed), verify},
-        out, err, terminal, [&info](TExportRun& run) {
+        out, err, terminal, [&info, &committedEarlier](TExportRun& run) {
+            run.ResumeFrom(committedEarlier);
             return run.TLB_ExportClick({info.ODBCDestination, info.FileName});
         });
     source->Close();

@@ -1,5 +1,6 @@
 #include "export/ExportRun.h"
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstdlib>
 #include <fstream>
@@ -200,6 +201,8 @@ ExportOutcome TExportRun::runPhases() {
     TZTDBSchema& schema = m_context.Schema;
 
     m_host.CollectSettings(info, m_context.Misc);
+    // What the run is, before the run ticks tables or loads fields.
+    m_identity = IdentityOf(m_host.TemplateFilePath(), info, m_context.Misc, schema);
     m_errorLog.DeleteLogFile();
     const auto start = std::chrono::steady_clock::now();
     m_summary = RunSummary();
@@ -245,7 +248,7 @@ ExportOutcome TExportRun::runPhases() {
     if (m_context.Misc.DeleteRecs) {
         for (int i = tableCount - 1; i >= 0; --i) {
             TZTTable* table = schema.GetTable(i);
-            if (table->Export)
+            if (table->Export && !committedEarlier(*table))
                 WriteDeleteStatement(table, info, *m_script);
         }
     }
@@ -257,6 +260,13 @@ ExportOutcome TExportRun::runPhases() {
         TZTTable* table = schema.GetTable(i);
         if (!table->Export)
             continue;
+        if (committedEarlier(*table)) {
+            m_summary.For(table->TableName)
+                .Notes.push_back("committed by the run that stopped; not copied again");
+            m_status.LogStatus(table->TableName + ": ", "committed earlier", true);
+            m_status.StepProgress();
+            continue;
+        }
         ExportTable(*table);
         m_status.StepProgress();
         m_host.ProcessPendingEvents();
@@ -290,6 +300,11 @@ ExportOutcome TExportRun::executeAndFinish(const std::filesystem::path& script,
                                  options);
         executor.SetRejects(&m_rejects);
         executor.SetSummary(&m_summary);
+        // The journal: what this run committed whole, for a resume should it stop.
+        TRunJournal journal(m_settings.ProgramFolder);
+        std::vector<std::string> committed = m_committedEarlier;
+        journal.Start(m_identity, committed);
+        executor.SetOnCommitted([&journal](const std::string& table) { journal.Committed(table); });
         countRowsBefore();
         try {
             executor.ExecuteScript(script, m_failedStatements);
@@ -298,6 +313,8 @@ ExportOutcome TExportRun::executeAndFinish(const std::filesystem::path& script,
             throw;
         }
         m_rejects.Close();
+        if (!m_cancel.Requested())
+            journal.Complete();
         m_status.EndStatusLine();
         countTargetRows();
     }
@@ -492,6 +509,11 @@ void TExportRun::checkMaskedFields(const TZTTable& table) const {
                                     " is masked and cleared or replaced as well: choose one. "
                                     "Nothing was written.");
     }
+}
+
+bool TExportRun::committedEarlier(const TZTTable& table) const {
+    return std::any_of(m_committedEarlier.begin(), m_committedEarlier.end(),
+                       [&](const std::string& name) { return SameName(name, table.TableName); });
 }
 
 void TExportRun::planSubset() {

@@ -16,6 +16,7 @@
 #include "export/RejectsFile.h"
 #include "export/RunHost.h"
 #include "export/RowSubset.h"
+#include "export/RunJournal.h"
 #include "export/RunSummary.h"
 #include "export/ScriptFile.h"
 #include "export/ScriptExecutor.h"
@@ -114,6 +115,9 @@ public:
     const std::filesystem::path& RejectsPath() const noexcept { return m_rejects.Path(); }
     // The last run table by table: rows read, statements and failures, the target's rows.
     const RunSummary& Summary() const noexcept { return m_summary; }
+    // The next run copies only the tables not in committed, those an earlier run that stopped
+    // committed whole (their DELETE lines too are left out).
+    void ResumeFrom(std::vector<std::string> committed) { m_committedEarlier = std::move(committed); }
     // What verifying the run found, table by table, into its summary.
     void AddVerified(const std::string& table, std::string verdict) {
         m_summary.For(table).Verified = std::move(verdict);
@@ -153,6 +157,11 @@ private:
     std::map<std::string, std::int64_t> m_rowsBefore;
     // The rows each table copies where they depend on other tables' rows.
     TRowSubset m_subset;
+    // The tables an earlier run committed, which this one resumes after; and what the journal
+    // of this run says it ran with.
+    std::vector<std::string> m_committedEarlier;
+    JournalIdentity m_identity;
+    bool committedEarlier(const TZTTable& table) const;
     // Where the ticked tables mask fields: the masks, keyed before anything is read.
     std::unique_ptr<TMasker> m_masker;
     bool m_running = false;

@@ -51,7 +51,8 @@ private:
     void onDelete(const std::string& statement);
     void onEnd(std::string& pending);
     void beginBlock(const std::string& table);
-    void commitBlock();
+    // whole: the block ran to its end, not cut short by a cancel or an error.
+    void commitBlock(bool whole);
     void rollBackCutBlock();
 
     bool takesBatches();
@@ -133,7 +134,7 @@ void TScriptRun::Execute(const std::filesystem::path& scriptFile) {
         if (m_inBlock) {
             try {
                 showCount();
-                commitBlock();
+                commitBlock(false);
             } catch (...) {
             }
         }
@@ -149,7 +150,7 @@ void TScriptRun::Execute(const std::filesystem::path& scriptFile) {
         if (m_blockOpened && !m_blockClosed)
             rollBackCutBlock();
         else
-            commitBlock();
+            commitBlock(atEnd && !cancelled());
     }
 }
 
@@ -205,7 +206,7 @@ bool TScriptRun::onBreak(ScriptLine kind, const std::string& table) {
     if (kind == ScriptLine::TableMarker) {
         if (!m_table.empty() && !m_deleting) {
             m_inBlock = false;
-            commitBlock();
+            commitBlock(true);
         } else {
             status.EndStatusLine();
             status.SetStatus(kStatusExportingRecords);
@@ -233,7 +234,7 @@ void TScriptRun::beginBlock(const std::string& table) {
     m_table = table;
 }
 
-void TScriptRun::commitBlock() {
+void TScriptRun::commitBlock(bool whole) {
     if (m_x.m_summary && !m_deleting && !m_table.empty()) {
         TableSummary& table = m_x.m_summary->For(std::string(TrimControl(m_table)));
         table.Statements = table.Statements.value_or(0) + m_statements;
@@ -242,6 +243,8 @@ void TScriptRun::commitBlock() {
             std::chrono::duration<double>(std::chrono::steady_clock::now() - m_blockStart).count();
     }
     m_writer->Commit();
+    if (whole && m_x.m_onCommitted && !m_deleting && !m_table.empty())
+        m_x.m_onCommitted(std::string(TrimControl(m_table)));
 }
 
 void TScriptRun::onStatement(std::string& statement) {

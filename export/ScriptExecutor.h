@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -60,6 +61,11 @@ public:
     // Where each table block's statements, failures, time and the ways its rows took are added
     // up; none by default.
     void SetSummary(RunSummary* summary) noexcept { m_summary = summary; }
+    // Told each table whose block committed whole (not one a cancel, an error or the bound of
+    // failures cut short); nothing by default.
+    void SetOnCommitted(std::function<void(const std::string& table)> onCommitted) {
+        m_onCommitted = std::move(onCommitted);
+    }
 
 private:
     friend class TScriptRun;
@@ -72,6 +78,7 @@ private:
     ExecutionOptions m_options;
     TRejectsFile* m_rejects = nullptr;
     RunSummary* m_summary = nullptr;
+    std::function<void(const std::string& table)> m_onCommitted;
 };
 
 }  // namespace vorlanex

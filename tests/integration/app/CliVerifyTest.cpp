@@ -2,6 +2,8 @@
 // deleted and added by hand, with a changed row's first differing column, and a copy with
 // cleared, replaced, masked and filtered fields verifies equal.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
 
 #include "CliDatabases.h"
 #include "CliTestSupport.h"
@@ -36,6 +38,7 @@ protected:
         Db db(target);
         for (const std::string& table : kTables)
             db.Exec("DROP TABLE IF EXISTS " + table);
+        db.Exec("DROP TABLE IF EXISTS Big");
     }
     // Creates the template's tables in the target and copies them.
     void copy(const std::string& path) {
@@ -134,6 +137,65 @@ TEST_P(CliVerify, ACopyWithClearedReplacedMaskedAndFilteredFieldsIsEqual) {
                   .at(0)
                   .at(0),
               "54");
+}
+
+// A run of three tables killed once the second has committed; run --resume copies only the
+// third, and the copy verifies equal.
+TEST_P(CliVerify, AKilledRunResumesWithTheTablesItDidNotCommit) {
+    sqlite("chinook.sqlite",
+           "CREATE TABLE Big (id INTEGER PRIMARY KEY, note TEXT);"
+           "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 300000) "
+           "INSERT INTO Big SELECT i, 'note ' || i FROM n;");
+    const std::string path = (folder / "t.etf").string();
+    ASSERT_EQ(cli({"new", "--source", source, "--target", target, "--table", "Artist", "--table",
+                   "Album", "--table", "Big", "--output", path})
+                  .Exit,
+              0);
+    const Result create = cli({"check", path, "--create", "--no-keys"}, env);
+    ASSERT_LT(create.Exit, 2) << create.Out << create.Err;
+
+    const fs::path journal = folder / "Vorlanex.journal";
+    const pid_t pid = start({"run", path, "--quiet"}, env);
+    bool albumCommitted = false;
+    for (int i = 0; i < 30000 && !albumCommitted; ++i) {
+        albumCommitted = readFile(journal).find("committed=Album\n") != std::string::npos;
+        if (!albumCommitted)
+            ::usleep(1000);
+    }
+    ::kill(pid, SIGKILL);
+    finish(pid);
+    ASSERT_TRUE(albumCommitted);
+    const std::string left = readFile(journal);
+    EXPECT_NE(left.find("committed=Artist\n"), std::string::npos) << left;
+    EXPECT_EQ(left.find("committed=Big"), std::string::npos) << left;
+
+    // Another selection is not resumed.
+    const std::string other = (folder / "other.etf").string();
+    ASSERT_EQ(cli({"new", "--source", source, "--target", target, "--table", "Artist", "--output",
+                   other})
+                  .Exit,
+              0);
+    const Result refused = cli({"run", other, "--resume"}, env);
+    EXPECT_EQ(refused.Exit, 2);
+    EXPECT_NE(refused.Err.find("The stopped run was another: it ran the template"),
+              std::string::npos)
+        << refused.Err;
+
+    const Result resumed =
+        cli({"run", path, "--resume", "--summary", (folder / "summary.json").string()}, env);
+    EXPECT_EQ(resumed.Exit, 0) << resumed.Err;
+    const std::string summary = readFile(folder / "summary.json");
+    EXPECT_NE(summary.find("{\"table\": \"Artist\", \"rows_read\": 0, \"statements\": null"),
+              std::string::npos)
+        << summary;
+    EXPECT_NE(summary.find("committed by the run that stopped"), std::string::npos) << summary;
+    EXPECT_FALSE(fs::exists(journal));
+    const Result verified = cli({"verify", path}, env);
+    EXPECT_EQ(verified.Exit, 0) << verified.Out;
+    EXPECT_EQ(verified.Out,
+              "Artist: equal (275 rows)\nAlbum: equal (347 rows)\nBig: equal (300000 rows)\n");
+    // Nothing is left to resume.
+    EXPECT_EQ(cli({"run", path, "--resume"}, env).Exit, 2);
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, CliVerify,
