@@ -493,6 +493,12 @@ QWidget* TFRM_Main::buildRightPanel() {
             [this] { command([this] { BTN_CheckTargetClick(); }); });
     connect(m_checkTarget, &QPushButton::clicked, this,
             [this] { command([this] { BTN_CheckTargetClick(); }); });
+    m_popVerify = namedAction(this, "POP_Verify", QStringLiteral("Verify Target..."));
+    m_popVerify->setToolTip(QStringLiteral(
+        "Compare the rows the ticked tables choose, as the run writes them, with the target's"));
+    m_popTables->addAction(m_popVerify);
+    connect(m_popVerify, &QAction::triggered, this,
+            [this] { command([this] { POP_VerifyClick(); }); });
     connect(m_tables, &QWidget::customContextMenuRequested, this, [this](const QPoint& point) {
         m_popTables->popup(m_tables->viewport()->mapToGlobal(point));
     });
@@ -756,7 +762,8 @@ void TFRM_Main::RunningChanged(bool running) {
         action->setEnabled(!running);
     // A dialog that waits for its close would hold the run still until then, and the table view
     // and the check would read through the run's own connections: they wait for its end.
-    for (QAction* action : {m_viewTables, m_popViewTable, m_popCheckTarget, m_popOrderByKeys,
+    for (QAction* action : {m_viewTables, m_popViewTable, m_popCheckTarget, m_popVerify,
+                            m_popOrderByKeys,
                             findChild<QAction*>(QStringLiteral("MNU_About")),
                             findChild<QAction*>(QStringLiteral("General1"))})
         action->setEnabled(!running);
@@ -806,6 +813,7 @@ void TFRM_Main::TLB_ExportClick() {
                                      this, QString::fromLatin1(kDeleteBeforeExport).arg(tables)))
             return;
     }
+    const std::vector<std::string> resume = tablesToResume();
     m_errorCount = 0;
     m_run = std::make_unique<TExportRun>(
         ExportContext{*m_source, *m_target, m_schema, m_connInfo, m_miscOptions, m_primaryKeys},
@@ -819,6 +827,7 @@ void TFRM_Main::TLB_ExportClick() {
                 QTimer::singleShot(0, &window, &QWidget::close);
         }
     } closeWhenAsked{*this};
+    m_run->ResumeFrom(resume);
     const int tickedBefore = m_schema.CountTables(kCountExport);
     const ExportOutcome outcome =
         m_run->TLB_ExportClick({m_odbc->isChecked(), m_fileEdit->text().toStdString()});
@@ -833,6 +842,33 @@ void TFRM_Main::TLB_ExportClick() {
             m_summary = new TFRM_Summary(this);
         m_summary->ShowSummary(m_run->Summary());
     }
+}
+
+std::vector<std::string> TFRM_Main::tablesToResume() {
+    if (!m_odbc->isChecked() || !m_target->Connected())
+        return {};
+    TConnInfo info = m_connInfo;
+    MiscOptions misc = m_miscOptions;
+    CollectSettings(info, misc);
+    std::optional<JournalState> journal;
+    try {
+        journal = TRunJournal(m_options.ProgramFolder).Read();
+    } catch (const std::exception&) {
+        // A journal that cannot be read offers nothing to resume; the run writes a new one.
+    }
+    if (!journal || journal->Committed.empty() ||
+        !TRunJournal::Differences(journal->Identity,
+                                  IdentityOf(m_templateFile.FilePath, info, misc, m_schema))
+             .empty())
+        return {};
+    QString names;
+    for (const std::string& table : journal->Committed)
+        names += (names.isEmpty() ? QString() : QStringLiteral(", ")) + QString::fromStdString(table);
+    if (!m_options.Prompts->AskYesNo(this, QString::fromLatin1(kResumeQuestion)
+                                               .arg(journal->Committed.size())
+                                               .arg(names)))
+        return {};
+    return journal->Committed;
 }
 
 void TFRM_Main::TLB_CancelClick() {

@@ -53,6 +53,10 @@ inline constexpr const char* kNone = "NONE";
 inline constexpr const char* kCreateMissingQuestion =
     "Create the %1 ticked table(s) the target lacks from the source catalog? Existing tables "
     "are not changed.";
+// The last run of the selection stopped: %1 tables it committed whole, %2 their names.
+inline constexpr const char* kResumeQuestion =
+    "The last run of this template stopped after committing %1 of its tables (%2). Resume it, "
+    "copying only the tables it did not commit?";
 inline constexpr const char* kDeleteBeforeExport =
     "The export deletes every row of these target tables before it copies:\n%1\n\nGo on?";
 inline constexpr const char* kCloseDuringRun =
@@ -191,6 +195,10 @@ private:
     void clearFieldGrid();
     void reportCatalogError(const std::string& routine, const std::string& message);
     void runCheck(const CheckOptions& options);
+    void POP_VerifyClick();
+    // The tables the last run of this selection committed before it stopped, where the user
+    // chooses to resume it; else none.
+    std::vector<std::string> tablesToResume();
     void filterTableList();
 
     MainWindowOptions m_options;
@@ -210,6 +218,7 @@ private:
     TFRM_Summary* m_summary = nullptr;
     // The last check's findings, beside the window until dismissed.
     TFRM_Check* m_check = nullptr;
+    class TFRM_Verify* m_verify = nullptr;
     bool m_closeAfterRun = false;
     int m_fillingControls = 0;  // above 0 while the program, not the user, changes controls
 
@@ -232,6 +241,7 @@ private:
     QMenu* m_popTables = nullptr;
     QAction* m_popViewTable = nullptr;
     QAction* m_popCheckTarget = nullptr;
+    QAction* m_popVerify = nullptr;
     QGroupBox* m_connectionBox = nullptr;
     QGroupBox* m_optionsBox = nullptr;
     QPushButton* m_connFrom = nullptr;

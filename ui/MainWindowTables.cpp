@@ -11,19 +11,23 @@
 #include <exception>
 
 #include "db/CatalogReader.h"
+#include "db/EngineDetection.h"
 #include "export/ErrorLog.h"
 #include "export/KeyOrder.h"
 #include "export/RowSubset.h"
 #include "export/SqlText.h"
 #include "export/TargetCheck.h"
+#include "export/Verify.h"
 #include "model/CatalogSchema.h"
 #include "model/NameCompare.h"
+#include "storage/SettingsFile.h"
 #include "ui/Icons.h"
 #include "ui/MainWindow.h"
 #include "ui/Prompts.h"
 #include "ui/SchemaModels.h"
 #include "ui/Scopes.h"
 #include "ui/TableListWidget.h"
+#include "ui/VerifyDialog.h"
 
 namespace vorlanex {
 
@@ -318,6 +322,30 @@ void TFRM_Main::CBL_TablesEndDrag() {
 
 void TFRM_Main::BTN_CheckTargetClick() {
     runCheck({});
+}
+
+void TFRM_Main::POP_VerifyClick() {
+    if (IsRunning())
+        return;
+    if (!m_source->Connected() || !m_odbc->isChecked() || !m_target->Connected()) {
+        m_options.Prompts->ShowMessage(this, QString::fromLatin1(kCheckNeedsTarget),
+                                       MessageKind::Information);
+        return;
+    }
+    CollectSettings(m_connInfo, m_miscOptions);
+    TConnInfo info = m_connInfo;
+    info.SourceEngine = GetConnectionEngine(m_source->ConnectionString());
+    info.DBEngine = GetConnectionEngine(m_target->ConnectionString());
+    std::vector<TableVerdict> verdicts;
+    {
+        BusyCursor busy;
+        const std::unique_ptr<TMasker> masker =
+            MakeMasker(m_schema, m_miscOptions, ReadMaskKeyFile(SettingsPath()));
+        verdicts = VerifyCopy(*m_source, *m_target, m_schema, info, m_miscOptions, masker.get());
+    }
+    if (!m_verify)
+        m_verify = new TFRM_Verify(this);
+    m_verify->ShowVerdicts(verdicts);
 }
 
 void TFRM_Main::BTN_CreateMissingClick() {

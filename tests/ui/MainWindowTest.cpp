@@ -415,6 +415,48 @@ private slots:
                  std::string("0"));
     }
 
+    // A run stopped by its bound of failures leaves the tables it committed; the next Export
+    // offers to resume it and copies only the others. Verify Target compares the copy beside
+    // the window, a differing table in red.
+    void aStoppedRunIsResumedAndVerified() {
+        TestDb target(m_targetString);
+        target.Exec("DELETE FROM A");
+        target.Exec("DELETE FROM B");
+        window().StartWith(m_sourceString);
+        connectTarget(m_targetString);
+        tick("A");
+        tick("B");
+        tick("C");
+        control<QSpinBox>("SE_MaxErrors")->setValue(1);
+        m_prompts.Answers.push_back(false);
+        trigger("TLB_Export");
+        QCOMPARE(target.Scalar("SELECT COUNT(*) FROM B"), std::string("45"));
+
+        target.Exec("CREATE TABLE C (k1 INTEGER NOT NULL, k2 VARCHAR(10) NOT NULL, note TEXT, "
+                    "PRIMARY KEY (k1, k2))");
+        m_prompts.Answers.push_back(false);
+        m_prompts.Answers.push_back(true);
+        trigger("TLB_Export");
+        QVERIFY2(m_prompts.Questions.size() >= 1 &&
+                     m_prompts.Questions.back().contains(QStringLiteral("(A, B)")),
+                 qPrintable(m_prompts.Questions.join(QLatin1Char('\n'))));
+        QCOMPARE(window().ErrorCount(), 0);
+        QCOMPARE(target.Scalar("SELECT COUNT(*) FROM A"), std::string("120"));
+        QCOMPARE(target.Scalar("SELECT COUNT(*) FROM C"), std::string("2"));
+
+        target.Exec("UPDATE B SET name = 'changed' WHERE id = 7");
+        trigger("POP_Verify");
+        auto* verify = window().findChild<QDialog*>(QStringLiteral("FRM_Verify"));
+        QVERIFY(verify && verify->isVisible() && !verify->isModal());
+        auto* grid = verify->findChild<QTableWidget*>(QStringLiteral("GRD_Verdicts"));
+        QCOMPARE(grid->rowCount(), 3);
+        QCOMPARE(grid->item(0, 1)->text(), QStringLiteral("equal (120 rows)"));
+        QCOMPARE(grid->item(1, 1)->text(), QStringLiteral("1 differing"));
+        QCOMPARE(grid->item(1, 1)->foreground().color(), QColor(Qt::red));
+        QVERIFY(grid->item(1, 2)->text().contains(QStringLiteral("id=7: name is row 7")));
+        verify->close();
+    }
+
     // Order by Foreign Keys puts the ticked tables after those they refer to; the list and
     // the selection move alike.
     void orderByForeignKeysPutsParentsFirst() {
