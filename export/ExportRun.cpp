@@ -227,36 +227,12 @@ ExportOutcome TExportRun::runPhases() {
     } closeScript{m_script};
     writeHeader();
 
-    const int tableCount = schema.CountTables(kCountAll);
-    for (int i = 0; i < tableCount; ++i) {
-        TZTTable* table = schema.GetTable(i);
-        if (table->Export && table->FieldCount() == 0) {
-            // Rows whose key the target holds are found by the table's own key, not by the key
-            // list of the table last shown in the grid.
-            if (m_context.Misc.Existing != ExistingRows::Fail) {
-                PrimaryKeyList keys;
-                db::LoadTableFields(m_context.Source, *table, info, keys, {true, {}});
-            } else {
-                db::LoadTableFields(m_context.Source, *table, info, m_context.PrimaryKeys);
-            }
-        }
-    }
-    for (int i = 0; i < tableCount; ++i) {
-        if (schema.GetTable(i)->Export)
-            checkMaskedFields(*schema.GetTable(i));
-    }
-    if (m_context.Misc.DeleteRecs) {
-        for (int i = tableCount - 1; i >= 0; --i) {
-            TZTTable* table = schema.GetTable(i);
-            if (table->Export && !committedEarlier(*table))
-                WriteDeleteStatement(table, info, *m_script);
-        }
-    }
+    prepareTables();
 
     m_status.EndStatusLine();
     m_status.SetStatus(info.ODBCDestination ? kStatusReadingRecords : kStatusExportingRecords);
 
-    for (int i = 0; i < tableCount; ++i) {
+    for (int i = 0; i < schema.CountTables(kCountAll); ++i) {
         TZTTable* table = schema.GetTable(i);
         if (!table->Export)
             continue;
@@ -287,6 +263,38 @@ ExportOutcome TExportRun::runPhases() {
     return executeAndFinish(
         info.ODBCDestination ? std::filesystem::path(info.FileName) : std::filesystem::path(),
         start);
+}
+
+// The ticked tables' fields, their masks checked, and the DELETE lines of the script.
+void TExportRun::prepareTables() {
+    TConnInfo& info = m_context.ConnInfo;
+    TZTDBSchema& schema = m_context.Schema;
+    const int tableCount = schema.CountTables(kCountAll);
+    for (int i = 0; i < tableCount; ++i) {
+        TZTTable* table = schema.GetTable(i);
+        if (table->Export && table->FieldCount() == 0) {
+            // Rows whose key the target holds are found by the table's own key, not by the key
+            // list of the table last shown in the grid.
+            if (m_context.Misc.Existing != ExistingRows::Fail) {
+                PrimaryKeyList keys;
+                db::LoadTableFields(m_context.Source, *table, info, keys, {true, {}});
+            } else {
+                db::LoadTableFields(m_context.Source, *table, info, m_context.PrimaryKeys);
+            }
+        }
+    }
+    for (int i = 0; i < tableCount; ++i) {
+        if (schema.GetTable(i)->Export)
+            checkMaskedFields(*schema.GetTable(i));
+    }
+    if (m_context.Misc.DeleteRecs) {
+        for (int i = tableCount - 1; i >= 0; --i) {
+            TZTTable* table = schema.GetTable(i);
+            if (table->Export && !committedEarlier(*table))
+                WriteDeleteStatement(table, info, *m_script);
+        }
+    }
+
 }
 
 ExportOutcome TExportRun::executeAndFinish(const std::filesystem::path& script,
@@ -563,6 +571,22 @@ void TExportRun::reportTotal(const TZTTable& table, const ColumnLists& lists) {
         m_host.TableTotalKnown(table.TableName, total->Rows, total->Estimated);
 }
 
+bool TExportRun::writeTableHead(const TZTTable& table) {
+    const TConnInfo& info = m_context.ConnInfo;
+    TTextFileWriter& file = *m_script;
+    const std::string separator = SeparatorLine();
+    file.WriteLine(separator);
+    file.WriteLine(std::string(kTableMarkerLine) + table.TableName);
+    file.WriteLine(separator);
+    // A script file for a client that understands it loads each table in one transaction; the
+    // program's own execution has a transaction per table of its own.
+    const bool transaction =
+        !info.ODBCDestination && SqlDialect::For(info.DBEngine).TransactionPerTable;
+    if (transaction)
+        file.WriteLine(kBeginTransactionLine);
+    return transaction;
+}
+
 int TExportRun::ExportTable(TZTTable& table) {
     const TConnInfo& info = m_context.ConnInfo;
     const ConflictClause conflict =
@@ -578,16 +602,7 @@ int TExportRun::ExportTable(TZTTable& table) {
     std::unique_ptr<TKeyPages> pages = openTable(table, lists, datesAsText, query);
 
     TTextFileWriter& file = *m_script;
-    const std::string separator = SeparatorLine();
-    file.WriteLine(separator);
-    file.WriteLine(std::string(kTableMarkerLine) + table.TableName);
-    file.WriteLine(separator);
-    // A script file for a client that understands it loads each table in one transaction; the
-    // program's own execution has a transaction per table of its own.
-    const bool transaction =
-        !info.ODBCDestination && SqlDialect::For(info.DBEngine).TransactionPerTable;
-    if (transaction)
-        file.WriteLine(kBeginTransactionLine);
+    const bool transaction = writeTableHead(table);
 
     reportTotal(table, lists);
     const std::string label = table.TableName + ": ";

@@ -89,6 +89,10 @@ public:
     // Works out the rows of dependent tables and those chosen rows refer to, ticking the tables
     // these reach, before anything is written.
     void planSubset();
+    void prepareTables();
+    // The table's marker lines, and its BEGIN where the script file holds transactions; whether
+    // it does.
+    bool writeTableHead(const TZTTable& table);
     // Refuses masks without a key or with an unknown method; makes the masker.
     void prepareMasks();
     // Refuses a mask that names no field of its table, once the fields are known.
