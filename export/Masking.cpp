@@ -5,6 +5,8 @@
 
 #include <array>
 #include <charconv>
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <limits>
@@ -351,6 +353,20 @@ int TMasker::DaysFor(std::string_view dateText) {
                                        static_cast<std::uint64_t>(2 * m_dateDays));
     // 1 to m_dateDays either way, never 0.
     return days < m_dateDays ? days - m_dateDays : days - m_dateDays + 1;
+}
+
+DateTime TMasker::ShiftDate(DateTime value) {
+    char day[16];
+    std::snprintf(day, sizeof day, "%04d-%02d-%02d", value.Year, value.Month, value.Day);
+    const std::chrono::year_month_day moved(
+        std::chrono::sys_days(std::chrono::year_month_day(
+            std::chrono::year(value.Year), std::chrono::month(static_cast<unsigned>(value.Month)),
+            std::chrono::day(static_cast<unsigned>(value.Day)))) +
+        std::chrono::days(DaysFor(day)));
+    value.Year = static_cast<int>(moved.year());
+    value.Month = static_cast<int>(static_cast<unsigned>(moved.month()));
+    value.Day = static_cast<int>(static_cast<unsigned>(moved.day()));
+    return value;
 }
 
 std::string TMasker::hashText(std::string_view text) {

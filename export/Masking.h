@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "export/Ff1.h"
+#include "model/DateTime.h"
 #include "model/SchemaModel.h"
 #include "model/SharedRecords.h"
 
@@ -78,6 +79,8 @@ public:
 
     // The days shift-date moves the date given as text ("2024-03-05", with or without a time).
     int DaysFor(std::string_view dateText);
+    // The date, or date and time, shift-date makes of it: the same time of day, another day.
+    DateTime ShiftDate(DateTime value);
 
     // The keep-format mask of one run of digits (radix 10) or letters (radix 26), as numerals.
     std::vector<std::uint16_t> Permute(unsigned radix, std::vector<std::uint16_t> numerals,

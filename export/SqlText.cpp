@@ -1,7 +1,6 @@
 #include "export/SqlText.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 
 #include "db/TableDetails.h"
@@ -548,17 +547,7 @@ void TRowValueText::appendShiftedDate(std::string& out, const Column& column,
         appendLiteral(out, row.AsText(index));
         return;
     }
-    char day[16];
-    std::snprintf(day, sizeof day, "%04d-%02d-%02d", value.Year, value.Month, value.Day);
-    const std::chrono::sys_days moved =
-        std::chrono::sys_days(std::chrono::year_month_day(
-            std::chrono::year(value.Year), std::chrono::month(static_cast<unsigned>(value.Month)),
-            std::chrono::day(static_cast<unsigned>(value.Day)))) +
-        std::chrono::days(m_options.Masker->DaysFor(day));
-    const std::chrono::year_month_day date(moved);
-    value.Year = static_cast<int>(date.year());
-    value.Month = static_cast<int>(static_cast<unsigned>(date.month()));
-    value.Day = static_cast<int>(static_cast<unsigned>(date.day()));
+    value = m_options.Masker->ShiftDate(value);
     appendDateLiteral(out, column.From == Source::Date ? m_date : m_dateTime, value);
 }
 

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <charconv>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -484,18 +483,7 @@ private:
             return std::nullopt;
         if (column.Mask && m_masker) {
             if (*column.Mask == MaskMethod::ShiftDate) {
-                DateTime value = row.AsDateTime(index);
-                char day[16];
-                std::snprintf(day, sizeof day, "%04d-%02d-%02d", value.Year, value.Month, value.Day);
-                const std::chrono::year_month_day moved(
-                    std::chrono::sys_days(std::chrono::year_month_day(
-                        std::chrono::year(value.Year),
-                        std::chrono::month(static_cast<unsigned>(value.Month)),
-                        std::chrono::day(static_cast<unsigned>(value.Day)))) +
-                    std::chrono::days(m_masker->DaysFor(day)));
-                value.Year = static_cast<int>(moved.year());
-                value.Month = static_cast<int>(static_cast<unsigned>(moved.month()));
-                value.Day = static_cast<int>(static_cast<unsigned>(moved.day()));
+                const DateTime value = m_masker->ShiftDate(row.AsDateTime(index));
                 return dateText(value, column.Compare);
             }
             const std::string_view text = row.AsText(index);

@@ -196,6 +196,8 @@ private:
     void reportCatalogError(const std::string& routine, const std::string& message);
     void runCheck(const CheckOptions& options);
     void POP_VerifyClick();
+    // Whether a source and a target database are connected; else says so.
+    bool targetReady();
     // The tables the last run of this selection committed before it stopped, where the user
     // chooses to resume it; else none.
     std::vector<std::string> tablesToResume();

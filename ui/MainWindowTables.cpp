@@ -324,14 +324,19 @@ void TFRM_Main::BTN_CheckTargetClick() {
     runCheck({});
 }
 
+bool TFRM_Main::targetReady() {
+    if (m_source->Connected() && m_odbc->isChecked() && m_target->Connected())
+        return true;
+    m_options.Prompts->ShowMessage(this, QString::fromLatin1(kCheckNeedsTarget),
+                                   MessageKind::Information);
+    return false;
+}
+
 void TFRM_Main::POP_VerifyClick() {
     if (IsRunning())
         return;
-    if (!m_source->Connected() || !m_odbc->isChecked() || !m_target->Connected()) {
-        m_options.Prompts->ShowMessage(this, QString::fromLatin1(kCheckNeedsTarget),
-                                       MessageKind::Information);
+    if (!targetReady())
         return;
-    }
     CollectSettings(m_connInfo, m_miscOptions);
     TConnInfo info = m_connInfo;
     info.SourceEngine = GetConnectionEngine(m_source->ConnectionString());
@@ -361,11 +366,8 @@ void TFRM_Main::BTN_CreateMissingClick() {
 void TFRM_Main::runCheck(const CheckOptions& options) {
     if (IsRunning())
         return;
-    if (!m_source->Connected() || !m_odbc->isChecked() || !m_target->Connected()) {
-        m_options.Prompts->ShowMessage(this, QString::fromLatin1(kCheckNeedsTarget),
-                                       MessageKind::Information);
+    if (!targetReady())
         return;
-    }
     CollectSettings(m_connInfo, m_miscOptions);
     CheckReport report;
     {
