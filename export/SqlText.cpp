@@ -537,20 +537,6 @@ void TRowValueText::prepare(const db::IRow& row) {
     m_prepared = true;
 }
 
-void TRowValueText::appendShiftedDate(std::string& out, const Column& column,
-                                      const db::IRow& row, int index) const {
-    DateTime value;
-    try {
-        value = row.AsDateTime(index);
-    } catch (const db::DatabaseError&) {
-        // No calendar date (PostgreSQL's infinity): nothing personal to move.
-        appendLiteral(out, row.AsText(index));
-        return;
-    }
-    value = m_options.Masker->ShiftDate(value);
-    appendDateLiteral(out, column.From == Source::Date ? m_date : m_dateTime, value);
-}
-
 void TRowValueText::appendMasked(std::string& out, const Column& column, std::string_view text) {
     TMasker& masker = *m_options.Masker;
     if (column.From == Source::Plain && isPlainNumber(text)) {
@@ -587,7 +573,7 @@ void TRowValueText::Append(const db::IRow& row, std::string& out) {
         }
         if (column.Mask) {
             if (*column.Mask == MaskMethod::ShiftDate)
-                appendShiftedDate(out, column, row, index);
+                appendDateValue(out, column.From, row, index, /*shift=*/true);
             else
                 appendMasked(out, column, row.AsText(index));
             continue;
@@ -644,7 +630,7 @@ void TRowValueText::Append(const db::IRow& row, std::string& out) {
 }
 
 void TRowValueText::appendDateValue(std::string& out, Source from, const db::IRow& row,
-                                    int index) const {
+                                    int index, bool shift) const {
     const DateTimePattern& pattern = from == Source::Date       ? m_date
                                      : from == Source::DateTime ? m_dateTime
                                                                 : m_time;
@@ -658,6 +644,8 @@ void TRowValueText::appendDateValue(std::string& out, Source from, const db::IRo
         appendLiteral(out, row.AsText(index));
         return;
     }
+    if (shift)
+        value = m_options.Masker->ShiftDate(value);
     appendDateLiteral(out, pattern, value);
 }
 

@@ -144,10 +144,10 @@ private:
     void appendHex(std::string& out, std::string_view bytes) const;
     void appendDateLiteral(std::string& out, const DateTimePattern& pattern,
                            const DateTime& value) const;
-    void appendDateValue(std::string& out, Source from, const db::IRow& row, int index) const;
+    // shift: the date moved by the shift-date mask.
+    void appendDateValue(std::string& out, Source from, const db::IRow& row, int index,
+                         bool shift = false) const;
     void appendMasked(std::string& out, const Column& column, std::string_view text);
-    void appendShiftedDate(std::string& out, const Column& column, const db::IRow& row,
-                           int index) const;
 
     const TZTTable& m_table;
     const SqlDialect& m_dialect;
