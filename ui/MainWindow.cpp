@@ -531,7 +531,9 @@ QWidget* TFRM_Main::buildRightPanel() {
     m_fields->setColumnWidth(1, 50);
     m_fields->setColumnWidth(2, 110);
     m_fields->setColumnWidth(3, 76);
-    m_fields->setColumnWidth(FieldGridModel::Replacement, 130);
+    // The Mask choice beside Clear Value, the Replacement Value taking the rest of the width.
+    m_fields->header()->moveSection(FieldGridModel::Mask, FieldGridModel::Replacement);
+    m_fields->setColumnWidth(FieldGridModel::Mask, 86);
     m_fields->setItemDelegateForColumn(FieldGridModel::Mask, new MaskDelegate(m_fields));
     m_fields->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
                               QAbstractItemView::SelectedClicked);
@@ -588,7 +590,7 @@ QWidget* TFRM_Main::buildRightPanel() {
     panel->addWidget(fieldsPanel);
     panel->setStretchFactor(0, 0);
     panel->setStretchFactor(1, 1);
-    panel->setSizes({233, 470});
+    panel->setSizes({205, 498});
     panel->setChildrenCollapsible(false);
     panel->setHandleWidth(5);
     return right;
