@@ -29,6 +29,7 @@ constexpr std::array kOptions{
     CliOption{"--dependents", "TABLE", kNew},
     CliOption{"--follow-keys", "", kNew},
     CliOption{"--order-by-keys", "", kNew},
+    CliOption{"--keep-sequences", "", kNew},
     CliOption{"--mask", "TABLE.FIELD=METHOD", kNew},
     CliOption{"--mask-domain", "DOMAIN", kNew},
     CliOption{"--mask-days", "N", kNew},

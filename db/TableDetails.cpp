@@ -92,7 +92,10 @@ std::optional<TableDetails> readPostgreSql(IConnection& connection, std::string_
             "information_schema._pg_numeric_scale(a.atttypid, a.atttypmod), "
             "a.attnotnull, a.atthasdef OR a.attidentity = 'd', "
             "a.attidentity = 'a' OR a.attgenerated <> '', "
-            "information_schema._pg_datetime_precision(a.atttypid, a.atttypmod) "
+            "information_schema._pg_datetime_precision(a.atttypid, a.atttypmod), "
+            "a.attidentity = 'd' OR EXISTS (SELECT 1 FROM pg_attrdef d WHERE d.adrelid = "
+            "a.attrelid AND d.adnum = a.attnum AND pg_get_expr(d.adbin, d.adrelid) LIKE "
+            "'nextval(%') "
             "FROM pg_attribute a JOIN pg_type t ON t.oid = a.atttypid "
             "WHERE a.attrelid = " +
                 oid + " AND a.attnum > 0 AND NOT a.attisdropped ORDER BY a.attnum",
@@ -118,6 +121,7 @@ std::optional<TableDetails> readPostgreSql(IConnection& connection, std::string_
                 column.WithTimeZone = typeName == "timestamptz" || typeName == "timetz";
                 if (column.Class == ValueClass::Time || column.Class == ValueClass::DateTime)
                     column.FractionDigits = optionalInt(row, 9);
+                column.Identity = row.AsBoolean(10);
                 table->Columns.push_back(std::move(column));
             });
     eachRow(connection,
@@ -201,7 +205,8 @@ std::optional<TableDetails> readMySql(IConnection& connection, std::string_view 
                 }
                 column.NotNull = text(row, 6) == "NO";
                 const std::string extra = LowerAZ(text(row, 8));
-                column.HasDefault = !row.IsNull(7) || ContainsText(extra, "auto_increment");
+                column.Identity = ContainsText(extra, "auto_increment");
+                column.HasDefault = !row.IsNull(7) || column.Identity;
                 column.Generated =
                     ContainsText(extra, "generated") || ContainsText(extra, "persistent");
                 column.FixedLength = dataType == "char" || dataType == "binary";
@@ -283,6 +288,7 @@ std::optional<TableDetails> readSqlite(IConnection& connection, std::string_view
             const bool rowId = keyPosition > 0 && keyColumns == 1 &&
                                SameName(TrimControl(column.TypeName), "INTEGER");
             column.HasDefault = !row.IsNull(3) || rowId;
+            column.Identity = rowId;
             column.Generated = row.AsInteger(5) >= 2;
             if (keyPosition > 0)
                 key.emplace_back(keyPosition, column.Name);

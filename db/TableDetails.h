@@ -51,6 +51,9 @@ struct ColumnDetails {
     bool HasDefault = false;
     // Computed by the database: an INSERT that gives it a value fails.
     bool Generated = false;
+    // Numbers itself: a PostgreSQL serial or identity BY DEFAULT, a MariaDB AUTO_INCREMENT,
+    // SQLite's INTEGER PRIMARY KEY.
+    bool Identity = false;
 };
 
 struct ForeignKeyDetails {

@@ -323,6 +323,7 @@ ExportOutcome TExportRun::executeAndFinish(const std::filesystem::path& script,
         m_rejects.Close();
         if (!m_cancel.Requested())
             journal.Complete();
+        moveSequences();
         m_status.EndStatusLine();
         countTargetRows();
     }
@@ -516,6 +517,53 @@ void TExportRun::checkMaskedFields(const TZTTable& table) const {
             throw db::DatabaseError("The field " + table.TableName + "." + name +
                                     " is masked and cleared or replaced as well: choose one. "
                                     "Nothing was written.");
+    }
+}
+
+void TExportRun::moveSequences() {
+    if (m_context.ConnInfo.DBEngine != DatabaseEngine::PostgreSQL || !m_context.Misc.MoveSequences)
+        return;
+    const TZTDBSchema& schema = m_context.Schema;
+    for (int i = 0; i < schema.CountTables(kCountAll); ++i) {
+        const TZTTable& table = *schema.GetTable(i);
+        if (!table.Export)
+            continue;
+        const std::string name = QuoteName(table.TableName, DatabaseEngine::PostgreSQL);
+        std::vector<std::pair<std::string, std::string>> counters;
+        try {
+            auto query = m_context.Target.CreateQuery();
+            query->SetSQL(
+                "SELECT a.attname, pg_get_serial_sequence(c.oid::regclass::text, a.attname) "
+                "FROM pg_attribute a JOIN pg_class c ON c.oid = a.attrelid WHERE c.oid = "
+                "to_regclass(" + db::CatalogLiteral(DatabaseEngine::PostgreSQL, name) +
+                ") AND a.attnum > 0 AND NOT a.attisdropped AND "
+                "pg_get_serial_sequence(c.oid::regclass::text, a.attname) IS NOT NULL");
+            for (query->Open(); !query->Eof(); query->Next())
+                counters.emplace_back(query->AsText(0), query->AsText(1));
+            query->Close();
+            for (const auto& [column, sequence] : counters) {
+                std::string quoted = "\"";
+                for (const char c : column)
+                    quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
+                quoted += '"';
+                // Only forwards: a counter beyond the rows stays where it is.
+                auto move = m_context.Target.CreateQuery();
+                move->SetSQL("SELECT setval(" +
+                             db::CatalogLiteral(DatabaseEngine::PostgreSQL, sequence) +
+                             ", m) FROM (SELECT MAX(" + quoted + ") AS m FROM " + name +
+                             ") x WHERE m IS NOT NULL AND m >= (SELECT CASE WHEN is_called THEN "
+                             "last_value + 1 ELSE last_value END FROM " + sequence + ")");
+                move->Open();
+                if (!move->Eof())
+                    m_summary.For(table.TableName)
+                        .Notes.push_back("the counter of " + column + " (" + sequence +
+                                         ") moved past " + std::string(move->AsText(0)));
+                move->Close();
+            }
+        } catch (const db::DatabaseError& error) {
+            m_summary.For(table.TableName)
+                .Notes.push_back(std::string("its counters could not be moved: ") + error.what());
+        }
     }
 }
 

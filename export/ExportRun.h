@@ -147,6 +147,9 @@ private:
     void writeHeader();
     // Counts the rows each table of the summary holds in the target after the run.
     void countTargetRows();
+    // Sets the PostgreSQL sequences of the exported tables past the largest value their column
+    // holds, each move a note in the summary.
+    void moveSequences();
 
     ExportContext m_context;
     IRunHost& m_host;

@@ -48,6 +48,10 @@ struct MiscOptions {
     std::string MaskDomain;
     // The most days the shift-date mask moves a date either way; 0: 365.
     int MaskDays = 0;
+    // After a run into a database, the counters of the tables' self-numbering columns are set
+    // past the largest value the target holds (PostgreSQL's sequences; MariaDB and SQLite move
+    // theirs themselves).
+    bool MoveSequences = true;
 };
 
 }  // namespace vorlanex

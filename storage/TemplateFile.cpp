@@ -213,6 +213,8 @@ void writeMiscOptions(IniStore& store, const MiscOptions& options) {
         store.WriteString(kSectionMiscOptions, kKeyMaskDomain, options.MaskDomain);
     if (options.MaskDays > 0)
         store.WriteInteger(kSectionMiscOptions, kKeyMaskDays, options.MaskDays);
+    if (!options.MoveSequences)
+        store.WriteBool(kSectionMiscOptions, kKeyMoveSequences, false);
 }
 
 void writeTables(IniStore& store, const TZTDBSchema& schema) {
@@ -302,6 +304,7 @@ void TZTTemplate::ReadMiscOptions(MiscOptions& options) {
     options.FollowKeys = store.ReadBool(kSectionMiscOptions, kKeyFollowKeys, false);
     options.MaskDomain = store.ReadString(kSectionMiscOptions, kKeyMaskDomain, {});
     options.MaskDays = std::max(store.ReadInteger(kSectionMiscOptions, kKeyMaskDays, 0), 0);
+    options.MoveSequences = store.ReadBool(kSectionMiscOptions, kKeyMoveSequences, true);
 }
 
 void TZTTemplate::WriteTables(const TZTDBSchema& schema) {

@@ -39,6 +39,7 @@ protected:
         for (const std::string& table : kTables)
             db.Exec("DROP TABLE IF EXISTS " + table);
         db.Exec("DROP TABLE IF EXISTS Big");
+        db.Exec("DROP TABLE IF EXISTS Genre");
     }
     // Creates the template's tables in the target and copies them.
     void copy(const std::string& path) {
@@ -196,6 +197,36 @@ TEST_P(CliVerify, AKilledRunResumesWithTheTablesItDidNotCommit) {
               "Artist: equal (275 rows)\nAlbum: equal (347 rows)\nBig: equal (300000 rows)\n");
     // Nothing is left to resume.
     EXPECT_EQ(cli({"run", path, "--resume"}, env).Exit, 2);
+}
+
+// A table check --create makes from Chinook numbers itself in the target, so a new row without
+// its id takes the next number; into PostgreSQL the sequence of a table made by hand moves past
+// the copied ids, and the summary says so.
+TEST_P(CliVerify, NewRowsTakeTheNextNumberAfterACopy) {
+    const std::string path = (folder / "t.etf").string();
+    ASSERT_EQ(cli({"new", "--source", source, "--target", target, "--table", "Artist", "--output",
+                   path})
+                  .Exit,
+              0);
+    copy(path);
+    Db db(target);
+    db.Exec("INSERT INTO Artist (Name) VALUES ('A new artist')");
+    EXPECT_EQ(db.Rows("SELECT ArtistId FROM Artist WHERE Name = 'A new artist'").at(0).at(0), "276");
+    if (GetParam() != Engine::PostgreSQL)
+        return;
+    db.Exec("CREATE TABLE Genre (GenreId SERIAL PRIMARY KEY, Name VARCHAR(120))");
+    const std::string genres = (folder / "g.etf").string();
+    ASSERT_EQ(cli({"new", "--source", source, "--target", target, "--table", "Genre", "--output",
+                   genres})
+                  .Exit,
+              0);
+    const Result run = cli({"run", genres}, env);
+    EXPECT_EQ(run.Exit, 0) << run.Err;
+    EXPECT_NE(run.Err.find("Genre: the counter of genreid (public.genre_genreid_seq) moved past 25"),
+              std::string::npos)
+        << run.Err;
+    db.Exec("INSERT INTO Genre (Name) VALUES ('A new genre')");
+    EXPECT_EQ(db.Rows("SELECT GenreId FROM Genre WHERE Name = 'A new genre'").at(0).at(0), "26");
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, CliVerify,
