@@ -370,9 +370,16 @@ void TFRM_Main::runCheck(const CheckOptions& options) {
         return;
     CollectSettings(m_connInfo, m_miscOptions);
     CheckReport report;
+    const int tickedBefore = m_schema.CountTables(kCountExport);
     {
         BusyCursor busy;
         report = CheckTarget(*m_source, *m_target, m_schema, m_connInfo, m_miscOptions, options);
+    }
+    // Following foreign keys ticks the tables the run would tick.
+    if (m_schema.CountTables(kCountExport) != tickedBefore) {
+        m_tableModel->TicksChanged();
+        m_modified = true;
+        UpdateStatusBar();
     }
     if (!m_check) {
         m_check = new TFRM_Check(this);

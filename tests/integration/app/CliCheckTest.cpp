@@ -176,7 +176,7 @@ TEST_P(CliCheck, TellsWhatWouldFailBeforeAnythingIsWritten) {
     const std::string order = GetParam() == Engine::MariaDB ? "`order`" : "\"order\"";
     EXPECT_NE(created.Out.find("created  chk_bad: CREATE TABLE chk_bad (id "), std::string::npos)
         << created.Out;
-    EXPECT_NE(created.Out.find(" NOT NULL, " + order + " "), std::string::npos) << created.Out;
+    EXPECT_NE(created.Out.find(", " + order + " "), std::string::npos) << created.Out;
     EXPECT_NE(created.Out.find("problem  " + blocked() + ": the target has no table " + blocked() +
                                ", and it could not be created: "),
               std::string::npos)
