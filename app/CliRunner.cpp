@@ -69,6 +69,8 @@ constexpr const char* kHelp =
     "           target database. --file and --engine write a script file instead, with that\n"
     "           destination engine (0 Access, 1 DB2, 2 MS SQL Server, 3 Oracle,\n"
     "           4 Sybase SQL Anywhere, 5 Sybase, 6 PostgreSQL, 7 MySQL / MariaDB, 8 SQLite).\n"
+    "           --verify verifies the copy after a complete run; --resume copies only the\n"
+    "           tables the last run, stopped, did not commit (its journal must match).\n"
     "  tables   lists the tables of a connection: name, a tab, type.\n"
     "  new      writes a template: the named tables ticked in the order given, then the\n"
     "           other tables of the source unticked; --where TABLE=CONDITION gives a\n"

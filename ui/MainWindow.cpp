@@ -497,6 +497,9 @@ QWidget* TFRM_Main::buildRightPanel() {
     m_popVerify->setToolTip(QStringLiteral(
         "Compare the rows the ticked tables choose, as the run writes them, with the target's"));
     m_popTables->addAction(m_popVerify);
+    // Also under View, beside the tables' rows.
+    if (auto* view = findChild<QMenu*>(QStringLiteral("View1")))
+        view->addAction(m_popVerify);
     connect(m_popVerify, &QAction::triggered, this,
             [this] { command([this] { POP_VerifyClick(); }); });
     connect(m_tables, &QWidget::customContextMenuRequested, this, [this](const QPoint& point) {
