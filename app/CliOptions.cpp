@@ -30,6 +30,7 @@ constexpr std::array kOptions{
     CliOption{"--follow-keys", "", kNew},
     CliOption{"--order-by-keys", "", kNew},
     CliOption{"--keep-sequences", "", kNew},
+    CliOption{"--create-keys", "", kNew},
     CliOption{"--mask", "TABLE.FIELD=METHOD", kNew},
     CliOption{"--mask-domain", "DOMAIN", kNew},
     CliOption{"--mask-days", "N", kNew},

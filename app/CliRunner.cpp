@@ -52,7 +52,7 @@ constexpr const char* kUsage =
     "                        [--table NAME]... [--where TABLE=CONDITION]...\n"
     "                        [--dependents TABLE]... [--follow-keys] [--order-by-keys]\n"
     "                        [--mask TABLE.FIELD=METHOD]... [--mask-domain DOMAIN]\n"
-    "                        [--mask-days N] [--keep-sequences]\n"
+    "                        [--mask-days N] [--keep-sequences] [--create-keys]\n"
     "                        --output TEMPLATE.etf\n"
     "       vorlanex-cli exec SCRIPT.sql --target CONNECTION [--target-user USER]\n"
     "                        [--summary FILE] [--quiet] [--max-errors N] [--progress auto|plain]\n"
@@ -880,6 +880,7 @@ int newTemplate(const std::vector<std::string>& args, std::ostream& out) {
     misc.MaxErrors = parseMaxErrors(parsed).value_or(0);
     misc.Existing = parseExisting(parsed).value_or(ExistingRows::Fail);
     misc.MoveSequences = !parsed.Has("--keep-sequences");
+    misc.CreateKeys = parsed.Has("--create-keys");
 
     auto connection = connect(withLogin(*source, std::nullopt, kSourcePassword));
     TTableInfoArray catalog;

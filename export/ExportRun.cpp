@@ -12,6 +12,7 @@
 #include "db/CatalogReader.h"
 #include "db/EngineDetection.h"
 #include "db/TableDetails.h"
+#include "export/KeyCreation.h"
 #include "export/KeyPages.h"
 #include "export/RunLock.h"
 #include "export/ScriptExecutor.h"
@@ -324,6 +325,8 @@ ExportOutcome TExportRun::executeAndFinish(const std::filesystem::path& script,
         if (!m_cancel.Requested())
             journal.Complete();
         moveSequences();
+        if (m_context.Misc.CreateKeys)
+            createKeys();
         m_status.EndStatusLine();
         countTargetRows();
     }
@@ -517,6 +520,18 @@ void TExportRun::checkMaskedFields(const TZTTable& table) const {
             throw db::DatabaseError("The field " + table.TableName + "." + name +
                                     " is masked and cleared or replaced as well: choose one. "
                                     "Nothing was written.");
+    }
+}
+
+void TExportRun::createKeys() {
+    try {
+        for (const ForeignKeyOutcome& outcome :
+             CreateForeignKeys(m_context.Source, m_context.ConnInfo.SourceEngine, m_context.Target,
+                               m_context.ConnInfo.DBEngine, m_context.Schema))
+            m_summary.For(outcome.Table).Notes.push_back(outcome.Note);
+    } catch (const db::DatabaseError& error) {
+        m_status.LogStatus(std::string("The foreign keys could not be added: ") + error.what(), "",
+                           true);
     }
 }
 

@@ -150,6 +150,8 @@ private:
     // Sets the PostgreSQL sequences of the exported tables past the largest value their column
     // holds, each move a note in the summary.
     void moveSequences();
+    // Adds the source's foreign keys between exported tables that the target lacks.
+    void createKeys();
 
     ExportContext m_context;
     IRunHost& m_host;

@@ -52,6 +52,9 @@ struct MiscOptions {
     // past the largest value the target holds (PostgreSQL's sequences; MariaDB and SQLite move
     // theirs themselves).
     bool MoveSequences = true;
+    // After a run into a database, the foreign keys the source declares between exported tables
+    // are added to the target tables that lack them.
+    bool CreateKeys = false;
 };
 
 }  // namespace vorlanex

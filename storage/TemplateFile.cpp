@@ -215,6 +215,8 @@ void writeMiscOptions(IniStore& store, const MiscOptions& options) {
         store.WriteInteger(kSectionMiscOptions, kKeyMaskDays, options.MaskDays);
     if (!options.MoveSequences)
         store.WriteBool(kSectionMiscOptions, kKeyMoveSequences, false);
+    if (options.CreateKeys)
+        store.WriteBool(kSectionMiscOptions, kKeyCreateKeys, true);
 }
 
 void writeTables(IniStore& store, const TZTDBSchema& schema) {
@@ -305,6 +307,7 @@ void TZTTemplate::ReadMiscOptions(MiscOptions& options) {
     options.MaskDomain = store.ReadString(kSectionMiscOptions, kKeyMaskDomain, {});
     options.MaskDays = std::max(store.ReadInteger(kSectionMiscOptions, kKeyMaskDays, 0), 0);
     options.MoveSequences = store.ReadBool(kSectionMiscOptions, kKeyMoveSequences, true);
+    options.CreateKeys = store.ReadBool(kSectionMiscOptions, kKeyCreateKeys, false);
 }
 
 void TZTTemplate::WriteTables(const TZTDBSchema& schema) {

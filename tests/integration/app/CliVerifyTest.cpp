@@ -36,10 +36,25 @@ protected:
     }
     void drop() {
         Db db(target);
-        for (const std::string& table : kTables)
-            db.Exec("DROP TABLE IF EXISTS " + table);
-        db.Exec("DROP TABLE IF EXISTS Big");
-        db.Exec("DROP TABLE IF EXISTS Genre");
+        if (GetParam() == Engine::MariaDB)
+            db.Exec("SET FOREIGN_KEY_CHECKS = 0");
+        for (const char* table : {"PlaylistTrack", "InvoiceLine", "Invoice", "Customer", "Employee",
+                                  "Track", "Playlist", "Album", "Artist", "Genre", "MediaType",
+                                  "Big"})
+            db.Exec(std::string("DROP TABLE IF EXISTS ") + table +
+                    (GetParam() == Engine::PostgreSQL ? " CASCADE" : ""));
+        if (GetParam() == Engine::MariaDB)
+            db.Exec("SET FOREIGN_KEY_CHECKS = 1");
+    }
+    std::string foreignKeys() {
+        if (GetParam() == Engine::SQLite)
+            return "0";
+        return Db(target)
+            .Rows(std::string("SELECT COUNT(*) FROM information_schema.table_constraints WHERE "
+                              "constraint_type = 'FOREIGN KEY' AND table_schema = ") +
+                  (GetParam() == Engine::PostgreSQL ? "current_schema()" : "DATABASE()"))
+            .at(0)
+            .at(0);
     }
     // Creates the template's tables in the target and copies them.
     void copy(const std::string& path) {
@@ -227,6 +242,53 @@ TEST_P(CliVerify, NewRowsTakeTheNextNumberAfterACopy) {
         << run.Err;
     db.Exec("INSERT INTO Genre (Name) VALUES ('A new genre')");
     EXPECT_EQ(db.Rows("SELECT GenreId FROM Genre WHERE Name = 'A new genre'").at(0).at(0), "26");
+}
+
+// With --create-keys the copy of Chinook gets the source's 11 foreign keys once its rows have
+// arrived; a key a filtered copy violates is reported with its count, never dropped silently.
+TEST_P(CliVerify, TheSourcesForeignKeysFollowTheRows) {
+    const std::string path = (folder / "t.etf").string();
+    std::vector<std::string> args{"new", "--source", source, "--target", target, "--create-keys"};
+    for (const char* table : {"Artist", "Album", "Employee", "Customer", "Invoice", "InvoiceLine",
+                              "Track", "Genre", "MediaType", "Playlist", "PlaylistTrack"})
+        args.insert(args.end(), {"--table", table});
+    args.insert(args.end(), {"--output", path});
+    ASSERT_EQ(cli(args).Exit, 0);
+    const Result create = cli({"check", path, "--create", "--no-keys"}, env);
+    ASSERT_LT(create.Exit, 2) << create.Out << create.Err;
+    const Result run = cli({"run", path}, env);
+    EXPECT_EQ(run.Exit, 0) << run.Err;
+    if (GetParam() == Engine::SQLite) {
+        EXPECT_NE(run.Err.find("InvoiceLine: the foreign key (TrackId) -> Track was not added: "
+                               "SQLite adds foreign keys only when it creates a table"),
+                  std::string::npos)
+            << run.Err;
+        return;
+    }
+    EXPECT_EQ(foreignKeys(), "11") << run.Err;
+    EXPECT_NE(run.Err.find("InvoiceLine: the foreign key (TrackId) -> Track was added"),
+              std::string::npos)
+        << run.Err;
+    // A second run finds them there and adds none.
+    const Result again = cli({"run", path, "--existing", "keep"}, env);
+    EXPECT_EQ(again.Err.find("was added"), std::string::npos) << again.Err;
+
+    drop();
+    const std::string filtered = (folder / "f.etf").string();
+    ASSERT_EQ(cli({"new", "--source", source, "--target", target, "--create-keys", "--table",
+                   "Customer", "--table", "Invoice", "--where", "Customer=Country = 'Germany'",
+                   "--output", filtered})
+                  .Exit,
+              0);
+    ASSERT_LT(cli({"check", filtered, "--create", "--no-keys"}, env).Exit, 2);
+    const Result orphaned = cli({"run", filtered}, env);
+    const std::string expected =
+        GetParam() == Engine::PostgreSQL
+            ? "Invoice: the foreign key (CustomerId) -> Customer was added NOT VALID: 384 copied "
+              "rows violate it"
+            : "Invoice: the foreign key (CustomerId) -> Customer was not added: 384 copied rows "
+              "violate it";
+    EXPECT_NE(orphaned.Err.find(expected), std::string::npos) << orphaned.Err;
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, CliVerify,

@@ -1,0 +1,126 @@
+#include "export/KeyCreation.h"
+
+#include <algorithm>
+#include <optional>
+
+#include "db/TableDetails.h"
+#include "export/SqlText.h"
+#include "model/NameCompare.h"
+
+namespace vorlanex {
+
+namespace {
+
+std::string columnList(const std::vector<std::string>& columns, DatabaseEngine engine) {
+    std::string list;
+    for (const std::string& column : columns)
+        list += (list.empty() ? "" : ", ") + QuoteName(column, engine);
+    return list;
+}
+
+bool sameColumns(const std::vector<std::string>& a, const std::vector<std::string>& b) {
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        if (!SameName(a[i], b[i]))
+            return false;
+    }
+    return true;
+}
+
+std::int64_t scalar(db::IConnection& connection, const std::string& sql) {
+    auto query = connection.CreateQuery();
+    query->SetSQL(sql);
+    query->Open();
+    const std::int64_t value = query->Eof() ? 0 : query->AsInteger(0);
+    query->Close();
+    return value;
+}
+
+}  // namespace
+
+std::vector<ForeignKeyOutcome> CreateForeignKeys(db::IConnection& source, DatabaseEngine sourceEngine,
+                                                 db::IConnection& target, DatabaseEngine targetEngine,
+                                                 const TZTDBSchema& schema) {
+    std::vector<ForeignKeyOutcome> outcomes;
+    const auto exported = [&](const std::string& name) -> const TZTTable* {
+        for (int i = 0; i < schema.CountTables(kCountAll); ++i) {
+            const TZTTable* table = schema.GetTable(i);
+            if (table->Export && SameName(table->TableName, name))
+                return table;
+        }
+        return nullptr;
+    };
+    for (int i = 0; i < schema.CountTables(kCountAll); ++i) {
+        const TZTTable& table = *schema.GetTable(i);
+        if (!table.Export)
+            continue;
+        const auto from = db::ReadTableKeys(source, sourceEngine, table.TableName,
+                                            QuoteName(table.TableName, sourceEngine));
+        if (!from)
+            continue;
+        const std::optional<db::TableDetails> into =
+            db::CanReadTableDetails(targetEngine)
+                ? db::ReadTableDetails(target, targetEngine, QuoteName(table.TableName, targetEngine))
+                : std::nullopt;
+        for (const db::ForeignKeyDetails& key : from->ForeignKeys) {
+            const TZTTable* parent = exported(key.ReferencedTable);
+            if (!parent || !into)
+                continue;
+            std::vector<std::string> referenced = key.ReferencedColumns;
+            if (referenced.empty()) {
+                if (const auto parentKeys = db::ReadTableKeys(source, sourceEngine, parent->TableName,
+                                                              QuoteName(parent->TableName, sourceEngine)))
+                    referenced = parentKeys->PrimaryKey;
+            }
+            const bool present = std::any_of(
+                into->ForeignKeys.begin(), into->ForeignKeys.end(), [&](const auto& existing) {
+                    return SameName(existing.ReferencedTable, parent->TableName) &&
+                           sameColumns(existing.Columns, key.Columns);
+                });
+            if (present || referenced.size() != key.Columns.size())
+                continue;
+            const std::string child = QuoteName(table.TableName, targetEngine);
+            const std::string parentName = QuoteName(parent->TableName, targetEngine);
+            const std::string what = "the foreign key (" + columnList(key.Columns, targetEngine) +
+                                     ") -> " + parent->TableName;
+            if (targetEngine == DatabaseEngine::SQLite) {
+                outcomes.push_back({table.TableName, what + " was not added: SQLite adds foreign keys only when it creates a table"});
+                continue;
+            }
+            std::string notNull;
+            for (const std::string& column : key.Columns)
+                notNull += (notNull.empty() ? "" : " AND ") + QuoteName(column, targetEngine) + " IS NOT NULL";
+            const std::string childColumns = key.Columns.size() == 1
+                                                 ? columnList(key.Columns, targetEngine)
+                                                 : "(" + columnList(key.Columns, targetEngine) + ")";
+            const std::int64_t violating = scalar(
+                target, "SELECT COUNT(*) FROM " + child + " WHERE " + notNull + " AND " +
+                            childColumns + " NOT IN (SELECT " + columnList(referenced, targetEngine) +
+                            " FROM " + parentName + ")");
+            if (violating > 0 && targetEngine != DatabaseEngine::PostgreSQL) {
+                outcomes.push_back({table.TableName, what + " was not added: " + std::to_string(violating) +
+                                                         " copied rows violate it"});
+                continue;
+            }
+            try {
+                auto alter = target.CreateQuery();
+                alter->SetSQL("ALTER TABLE " + child + " ADD FOREIGN KEY (" +
+                              columnList(key.Columns, targetEngine) + ") REFERENCES " + parentName +
+                              " (" + columnList(referenced, targetEngine) + ")" +
+                              (violating > 0 ? " NOT VALID" : ""));
+                alter->ExecSQL();
+                outcomes.push_back({table.TableName,
+                                    what + (violating > 0 ? " was added NOT VALID: " +
+                                                                std::to_string(violating) +
+                                                                " copied rows violate it"
+                                                          : " was added")});
+            } catch (const db::DatabaseError& error) {
+                outcomes.push_back({table.TableName, what + " was not added: " + error.what()});
+            }
+        }
+    }
+    return outcomes;
+}
+
+}  // namespace vorlanex
