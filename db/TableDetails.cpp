@@ -34,6 +34,21 @@ std::string text(const IQuery& query, int index) {
     return query.IsNull(index) ? std::string() : std::string(query.AsText(index));
 }
 
+// One column of an index, in the index's order; a column that is no column of the table (an
+// expression) or a partial index makes the index one that cannot be carried.
+void addIndexColumn(TableDetails& table, const std::string& name, bool unique, bool partial,
+                    const IQuery& row, int columnAt) {
+    if (table.Indexes.empty() || table.Indexes.back().Name != name)
+        table.Indexes.push_back({name, unique, {}, {}});
+    IndexDetails& index = table.Indexes.back();
+    if (partial)
+        index.Unsupported = "it is partial or on an expression";
+    if (row.IsNull(columnAt))
+        index.Unsupported = "it is on an expression";
+    else
+        index.Columns.push_back(text(row, columnAt));
+}
+
 std::optional<std::int64_t> optionalNumber(const IQuery& query, int index) {
     if (query.IsNull(index))
         return std::nullopt;
@@ -149,6 +164,14 @@ std::optional<TableDetails> readPostgreSql(IConnection& connection, std::string_
                 table->ForeignKeys.back().Columns.push_back(text(row, 3));
                 table->ForeignKeys.back().ReferencedColumns.push_back(text(row, 4));
             });
+    eachRow(connection,
+            "SELECT ic.relname, ix.indisunique, ix.indexprs IS NOT NULL OR ix.indpred IS NOT NULL, "
+            "a.attname FROM pg_index ix JOIN pg_class ic ON ic.oid = ix.indexrelid "
+            "CROSS JOIN LATERAL unnest(ix.indkey) WITH ORDINALITY AS k(attnum, pos) "
+            "LEFT JOIN pg_attribute a ON a.attrelid = ix.indrelid AND a.attnum = k.attnum "
+            "WHERE ix.indrelid = " +
+                oid + " AND NOT ix.indisprimary ORDER BY ic.relname, k.pos",
+            [&](IQuery& row) { addIndexColumn(*table, text(row, 0), row.AsBoolean(1), row.AsBoolean(2), row, 3); });
     return table;
 }
 
@@ -233,6 +256,10 @@ std::optional<TableDetails> readMySql(IConnection& connection, std::string_view 
                 table->ForeignKeys.back().Columns.push_back(text(row, 1));
                 table->ForeignKeys.back().ReferencedColumns.push_back(text(row, 4));
             });
+    eachRow(connection,
+            "SELECT INDEX_NAME, NON_UNIQUE = 0, 0, COLUMN_NAME FROM information_schema.STATISTICS" +
+                where + " AND INDEX_NAME <> 'PRIMARY' ORDER BY INDEX_NAME, SEQ_IN_INDEX",
+            [&](IQuery& row) { addIndexColumn(*table, text(row, 0), row.AsBoolean(1), false, row, 3); });
     return table;
 }
 
@@ -307,6 +334,14 @@ std::optional<TableDetails> readSqlite(IConnection& connection, std::string_view
                 table->ForeignKeys.back().Columns.push_back(text(row, 1));
                 if (!row.IsNull(3))
                     table->ForeignKeys.back().ReferencedColumns.push_back(text(row, 3));
+            });
+    eachRow(connection,
+            "SELECT il.name, il.\"unique\", il.partial, ii.name FROM pragma_index_list(" + literal +
+                ") il JOIN pragma_index_info(il.name) ii WHERE il.origin <> 'pk' "
+                "ORDER BY il.seq, ii.seqno",
+            [&](IQuery& row) {
+                addIndexColumn(*table, text(row, 0), row.AsInteger(1) != 0, row.AsInteger(2) != 0,
+                               row, 3);
             });
     return table;
 }

@@ -67,6 +67,16 @@ struct ForeignKeyDetails {
     std::vector<std::string> ReferencedColumns;
 };
 
+// A secondary index or a unique constraint (the primary key's own index is not one).
+struct IndexDetails {
+    std::string Name;
+    bool Unique = false;
+    std::vector<std::string> Columns;
+    // Why the index cannot be carried to another table (an expression, a partial index), or
+    // empty.
+    std::string Unsupported;
+};
+
 struct TableDetails {
     // The table's own name in the catalog (which a statement's name may reach by case folding)
     // and its schema where the engine has one.
@@ -75,6 +85,7 @@ struct TableDetails {
     std::vector<ColumnDetails> Columns;
     std::vector<std::string> PrimaryKey;
     std::vector<ForeignKeyDetails> ForeignKeys;
+    std::vector<IndexDetails> Indexes;
     // Whether the connection checks foreign keys when rows arrive (SQLite does not by default).
     bool ForeignKeysEnforced = true;
     // Whether the engine refuses text longer than a column's declared length and numbers

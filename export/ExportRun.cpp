@@ -525,13 +525,19 @@ void TExportRun::checkMaskedFields(const TZTTable& table) const {
 
 void TExportRun::createKeys() {
     try {
+        const DatabaseEngine from = m_context.ConnInfo.SourceEngine;
+        const DatabaseEngine into = m_context.ConnInfo.DBEngine;
+        // Indexes first: a foreign key then finds the index it needs.
         for (const ForeignKeyOutcome& outcome :
-             CreateForeignKeys(m_context.Source, m_context.ConnInfo.SourceEngine, m_context.Target,
-                               m_context.ConnInfo.DBEngine, m_context.Schema))
+             CreateIndexes(m_context.Source, from, m_context.Target, into, m_context.Schema))
+            m_summary.For(outcome.Table).Notes.push_back(outcome.Note);
+        for (const ForeignKeyOutcome& outcome :
+             CreateForeignKeys(m_context.Source, from, m_context.Target, into, m_context.Schema))
             m_summary.For(outcome.Table).Notes.push_back(outcome.Note);
     } catch (const db::DatabaseError& error) {
-        m_status.LogStatus(std::string("The foreign keys could not be added: ") + error.what(), "",
-                           true);
+        m_status.LogStatus(std::string("The indexes and foreign keys could not be added: ") +
+                               error.what(),
+                           "", true);
     }
 }
 

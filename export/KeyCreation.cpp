@@ -39,6 +39,50 @@ std::int64_t scalar(db::IConnection& connection, const std::string& sql) {
 
 }  // namespace
 
+std::vector<ForeignKeyOutcome> CreateIndexes(db::IConnection& source, DatabaseEngine sourceEngine,
+                                             db::IConnection& target, DatabaseEngine targetEngine,
+                                             const TZTDBSchema& schema) {
+    std::vector<ForeignKeyOutcome> outcomes;
+    if (!db::CanReadTableDetails(sourceEngine) || !db::CanReadTableDetails(targetEngine))
+        return outcomes;
+    for (int i = 0; i < schema.CountTables(kCountAll); ++i) {
+        const TZTTable& table = *schema.GetTable(i);
+        if (!table.Export)
+            continue;
+        const auto from =
+            db::ReadTableDetails(source, sourceEngine, QuoteName(table.TableName, sourceEngine));
+        const auto into =
+            db::ReadTableDetails(target, targetEngine, QuoteName(table.TableName, targetEngine));
+        if (!from || !into)
+            continue;
+        for (const db::IndexDetails& index : from->Indexes) {
+            const std::string what = std::string(index.Unique ? "the unique index " : "the index ") +
+                                     index.Name + " (" + columnList(index.Columns, targetEngine) + ")";
+            if (!index.Unsupported.empty()) {
+                outcomes.push_back({table.TableName, what + " was not carried: " + index.Unsupported});
+                continue;
+            }
+            const bool present = std::any_of(
+                into->Indexes.begin(), into->Indexes.end(),
+                [&](const db::IndexDetails& existing) { return sameColumns(existing.Columns, index.Columns); });
+            if (present || sameColumns(into->PrimaryKey, index.Columns))
+                continue;
+            try {
+                auto create = target.CreateQuery();
+                create->SetSQL(std::string(index.Unique ? "CREATE UNIQUE INDEX " : "CREATE INDEX ") +
+                               QuoteName(index.Name, targetEngine) + " ON " +
+                               QuoteName(table.TableName, targetEngine) + " (" +
+                               columnList(index.Columns, targetEngine) + ")");
+                create->ExecSQL();
+                outcomes.push_back({table.TableName, what + " was added"});
+            } catch (const db::DatabaseError& error) {
+                outcomes.push_back({table.TableName, what + " was not added: " + error.what()});
+            }
+        }
+    }
+    return outcomes;
+}
+
 std::vector<ForeignKeyOutcome> CreateForeignKeys(db::IConnection& source, DatabaseEngine sourceEngine,
                                                  db::IConnection& target, DatabaseEngine targetEngine,
                                                  const TZTDBSchema& schema) {

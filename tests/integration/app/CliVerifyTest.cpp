@@ -258,6 +258,19 @@ TEST_P(CliVerify, TheSourcesForeignKeysFollowTheRows) {
     ASSERT_LT(create.Exit, 2) << create.Out << create.Err;
     const Result run = cli({"run", path}, env);
     EXPECT_EQ(run.Exit, 0) << run.Err;
+    // Chinook's eleven indexes on its foreign key columns, under their names.
+    const std::string indexes =
+        GetParam() == Engine::SQLite
+            ? "SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' AND name LIKE 'IFK\\_%' "
+              "ESCAPE '\\'"
+        : GetParam() == Engine::PostgreSQL
+            ? "SELECT COUNT(*) FROM pg_indexes WHERE indexname LIKE 'ifk\\_%' ESCAPE '\\'"
+            : "SELECT COUNT(DISTINCT INDEX_NAME) FROM information_schema.STATISTICS WHERE "
+              "TABLE_SCHEMA = DATABASE() AND INDEX_NAME LIKE 'IFK|_%' ESCAPE '|'";
+    EXPECT_EQ(Db(target).Rows(indexes).at(0).at(0), "11") << run.Err;
+    EXPECT_NE(run.Err.find("Album: the index IFK_AlbumArtistId (ArtistId) was added"),
+              std::string::npos)
+        << run.Err;
     if (GetParam() == Engine::SQLite) {
         EXPECT_NE(run.Err.find("InvoiceLine: the foreign key (TrackId) -> Track was not added: "
                                "SQLite adds foreign keys only when it creates a table"),
