@@ -53,10 +53,11 @@ constexpr const char* kUsage =
     "                        [--dependents TABLE]... [--follow-keys] [--order-by-keys]\n"
     "                        [--mask TABLE.FIELD=METHOD]... [--mask-domain DOMAIN]\n"
     "                        [--mask-days N] [--keep-sequences] [--create-keys]\n"
+    "                        [--type-rule TYPE[@COLUMN]=TARGET_TYPE]...\n"
     "                        --output TEMPLATE.etf\n"
     "       vorlanex-cli exec SCRIPT.sql --target CONNECTION [--target-user USER]\n"
     "                        [--summary FILE] [--quiet] [--max-errors N] [--progress auto|plain]\n"
-    "       vorlanex-cli check TEMPLATE.etf [--create] [--json] [--no-keys]\n"
+    "       vorlanex-cli check TEMPLATE.etf [--create] [--ddl] [--json] [--no-keys]\n"
     "                        [--source-user USER] [--target-user USER] [--trust-template]\n"
     "       vorlanex-cli verify TEMPLATE.etf [--json] [--keys N] [--source-user USER]\n"
     "                        [--target-user USER] [--trust-template]\n"
@@ -674,7 +675,8 @@ int checkTarget(const std::vector<std::string>& args, std::ostream& out, std::os
     const bool json = parsed.Has("--json");
     CheckOptions options;
     options.CountExistingKeys = !parsed.Has("--no-keys");
-    options.CreateMissingTables = parsed.Has("--create");
+    options.CreateMissingTables = parsed.Has("--create") || parsed.Has("--ddl");
+    options.StatementsOnly = parsed.Has("--ddl");
     TConnInfo info;
     MiscOptions misc;
     TZTDBSchema schema;
@@ -688,6 +690,12 @@ int checkTarget(const std::vector<std::string>& args, std::ostream& out, std::os
     auto target = connect(withLogin(info.DSNTo, targetUser, kTargetPassword));
     info.SourceEngine = GetConnectionEngine(source->ConnectionString());
     const CheckReport report = CheckTarget(*source, *target, schema, info, misc, options);
+    // --ddl: the statements alone, ready to run by hand.
+    if (options.StatementsOnly) {
+        for (const CreatedTable& created : report.Created)
+            out << created.Statement << ";\n";
+        return kExitComplete;
+    }
     for (const CreatedTable& created : report.Created)
         out << (json ? CreatedJson(created) : CreatedLine(created)) << '\n';
     for (const CheckFinding& finding : report.Findings)
@@ -881,6 +889,17 @@ int newTemplate(const std::vector<std::string>& args, std::ostream& out) {
     misc.Existing = parseExisting(parsed).value_or(ExistingRows::Fail);
     misc.MoveSequences = !parsed.Has("--keep-sequences");
     misc.CreateKeys = parsed.Has("--create-keys");
+    for (const std::string& item : parsed.Values("--type-rule")) {
+        const size_t equals = item.rfind('=');
+        if (equals == std::string::npos || equals == 0 || equals + 1 == item.size())
+            throw UsageError("--type-rule takes SOURCE_TYPE[@TABLE.COLUMN]=TARGET_TYPE, not '" +
+                             item + "'");
+        const std::string pattern = item.substr(0, equals);
+        const size_t at = pattern.find('@');
+        misc.TypeRules.push_back({pattern.substr(0, at),
+                                  at == std::string::npos ? std::string() : pattern.substr(at + 1),
+                                  item.substr(equals + 1)});
+    }
 
     auto connection = connect(withLogin(*source, std::nullopt, kSourcePassword));
     TTableInfoArray catalog;

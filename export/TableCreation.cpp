@@ -187,10 +187,34 @@ std::string TargetColumnType(const ColumnDetails& column, DatabaseEngine source,
     return type;
 }
 
+bool MatchesPattern(std::string_view text, std::string_view pattern) {
+    const std::string t = LowerAZ(text);
+    const std::string p = LowerAZ(pattern);
+    // Greedy with backtracking to the last '*'.
+    size_t ti = 0, pi = 0, star = std::string::npos, mark = 0;
+    while (ti < t.size()) {
+        if (pi < p.size() && p[pi] == '*') {
+            star = pi++;
+            mark = ti;
+        } else if (pi < p.size() && p[pi] == t[ti]) {
+            ++pi;
+            ++ti;
+        } else if (star != std::string::npos) {
+            pi = star + 1;
+            ti = ++mark;
+        } else {
+            return false;
+        }
+    }
+    while (pi < p.size() && p[pi] == '*')
+        ++pi;
+    return pi == p.size();
+}
+
 std::string CreateTableStatement(const db::TableDetails& source, DatabaseEngine sourceEngine,
                                  std::string_view tableName,
                                  const std::vector<std::string>& columnNames,
-                                 DatabaseEngine target) {
+                                 DatabaseEngine target, const std::vector<ColumnTypeRule>& rules) {
     const auto named = [&](const std::string& column) {
         return std::any_of(columnNames.begin(), columnNames.end(),
                            [&](const std::string& name) { return SameName(name, column); });
@@ -217,6 +241,15 @@ std::string CreateTableStatement(const db::TableDetails& source, DatabaseEngine 
         const bool identity = column.Identity && column.Class == ValueClass::Integer && keyWhole &&
                               source.PrimaryKey.size() == 1 && inKey(column.Name);
         std::string type = TargetColumnType(column, sourceEngine, target, inKey(column.Name));
+        const std::string qualified = std::string(tableName) + "." + *given;
+        for (const ColumnTypeRule& rule : rules) {
+            if (MatchesPattern(column.TypeName, rule.SourceType) &&
+                (IsBlank(rule.Column) || MatchesPattern(qualified, rule.Column) ||
+                 MatchesPattern(*given, rule.Column))) {
+                type = rule.TargetType;
+                break;
+            }
+        }
         if (identity && target == DatabaseEngine::SQLite)
             type = "INTEGER";
         sql += QuoteName(*given, target) + " " + type;

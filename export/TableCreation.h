@@ -6,6 +6,7 @@
 
 #include "db/TableDetails.h"
 #include "model/DatabaseEngine.h"
+#include "model/SharedRecords.h"
 
 namespace vorlanex {
 
@@ -18,9 +19,13 @@ std::string TargetColumnType(const db::ColumnDetails& column, DatabaseEngine sou
 // CREATE TABLE for the source table's columns that are named (in the source's order), with
 // their NOT NULL and the primary key when every key column is among them. Names are written as
 // the script writes them, so that its INSERTs find what this creates.
+// rules: the user's types (see ColumnTypeRule), the first that matches a column deciding its type.
 std::string CreateTableStatement(const db::TableDetails& source, DatabaseEngine sourceEngine,
                                  std::string_view tableName,
                                  const std::vector<std::string>& columnNames,
-                                 DatabaseEngine target);
+                                 DatabaseEngine target, const std::vector<ColumnTypeRule>& rules = {});
+
+// Whether text matches a pattern where '*' stands for any text, letters a to z without case.
+bool MatchesPattern(std::string_view text, std::string_view pattern);
 
 }  // namespace vorlanex

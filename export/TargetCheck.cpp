@@ -189,8 +189,13 @@ private:
         });
         if (!anyListed)
             return fail("the source catalog lists none of its exported columns");
-        const std::string statement =
-            CreateTableStatement(*source, m_sourceEngine, table.TableName, columns, m_targetEngine);
+        const std::string statement = CreateTableStatement(
+            *source, m_sourceEngine, table.TableName, columns, m_targetEngine, m_misc.TypeRules);
+        if (m_options.StatementsOnly) {
+            m_report.Created.push_back({table.TableName, statement});
+            m_failedToCreate.insert(check.Table);
+            return false;
+        }
         try {
             auto query = m_target.CreateQuery();
             query->SetSQL(statement);

@@ -51,6 +51,9 @@ struct CheckOptions {
     // table that cannot be created is a problem with the driver's message; the others go on.
     // Existing tables are never altered.
     bool CreateMissingTables = false;
+    // With CreateMissingTables: the statements are worked out and reported as created, and none
+    // is run (check --create --ddl).
+    bool StatementsOnly = false;
 };
 
 // Checks, before anything is written, whether the target takes the ticked tables of the

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 #include <string_view>
 
 #include "model/DatabaseEngine.h"
@@ -26,6 +27,15 @@ enum class ExistingRows : std::uint8_t { Fail, Keep, Update };
 // "fail", "keep", "update", as templates and the runner write them.
 std::string_view ExistingRowsName(ExistingRows existing) noexcept;
 std::optional<ExistingRows> ExistingRowsNamed(std::string_view name) noexcept;
+
+// A type the user gives the columns check --create makes: those whose source type matches
+// SourceType ("NVARCHAR(*)", "*" any) and, where Column is given, whose table and name match it
+// ("Customer.Email", "*.Email"); '*' stands for any text, letters compare without their case.
+struct ColumnTypeRule {
+    std::string SourceType;
+    std::string Column;
+    std::string TargetType;
+};
 
 struct MiscOptions {
     bool DeleteRecs = false;
@@ -55,6 +65,9 @@ struct MiscOptions {
     // After a run into a database, the foreign keys the source declares between exported tables
     // are added to the target tables that lack them.
     bool CreateKeys = false;
+    // The user's types for the tables check --create makes, the first rule that matches a column
+    // deciding; stored in a section of their own.
+    std::vector<ColumnTypeRule> TypeRules;
 };
 
 }  // namespace vorlanex

@@ -217,6 +217,18 @@ void writeMiscOptions(IniStore& store, const MiscOptions& options) {
         store.WriteBool(kSectionMiscOptions, kKeyMoveSequences, false);
     if (options.CreateKeys)
         store.WriteBool(kSectionMiscOptions, kKeyCreateKeys, true);
+    // "Rule1=NVARCHAR(*),,TEXT": source type, column, target type, each quoted where it must be.
+    store.EraseSection(kSectionTypeRules);
+    if (!options.TypeRules.empty()) {
+        store.WriteInteger(kSectionTypeRules, kKeyRuleCount,
+                           static_cast<int>(options.TypeRules.size()));
+        for (size_t i = 0; i < options.TypeRules.size(); ++i) {
+            const ColumnTypeRule& rule = options.TypeRules[i];
+            store.WriteString(kSectionTypeRules, Numbered(kKeyRule, static_cast<int>(i + 1)),
+                              Quoted(rule.SourceType) + "," + Quoted(rule.Column) + "," +
+                                  Quoted(rule.TargetType));
+        }
+    }
 }
 
 void writeTables(IniStore& store, const TZTDBSchema& schema) {
@@ -308,6 +320,17 @@ void TZTTemplate::ReadMiscOptions(MiscOptions& options) {
     options.MaskDays = std::max(store.ReadInteger(kSectionMiscOptions, kKeyMaskDays, 0), 0);
     options.MoveSequences = store.ReadBool(kSectionMiscOptions, kKeyMoveSequences, true);
     options.CreateKeys = store.ReadBool(kSectionMiscOptions, kKeyCreateKeys, false);
+    options.TypeRules.clear();
+    const int rules = store.ReadInteger(kSectionTypeRules, kKeyRuleCount, 0);
+    for (int i = 1; i <= rules && i <= 10000; ++i) {
+        const std::string key = Numbered(kKeyRule, i);
+        const std::vector<std::string> items =
+            SplitListItems(store.ReadString(kSectionTypeRules, key, {}));
+        if (items.size() != 3 || IsBlank(items[0]) || IsBlank(items[2]))
+            throw StorageError(key + " in [" + std::string(kSectionTypeRules) + "] of " +
+                               FilePath + " is not SOURCE_TYPE,COLUMN,TARGET_TYPE");
+        options.TypeRules.push_back({items[0], items[1], items[2]});
+    }
 }
 
 void TZTTemplate::WriteTables(const TZTDBSchema& schema) {

@@ -13,6 +13,9 @@ namespace vorlanex {
 
 inline constexpr std::string_view kSectionDatabaseOptions = "Database Options";
 inline constexpr std::string_view kSectionMiscOptions = "Misc Options";
+inline constexpr std::string_view kSectionTypeRules = "Type Rules";
+inline constexpr std::string_view kKeyRuleCount = "RuleCount";
+inline constexpr std::string_view kKeyRule = "Rule";
 inline constexpr std::string_view kSectionTableInfo = "Table Info";
 inline constexpr std::string_view kKeyDSNFrom = "DSNFrom";
 inline constexpr std::string_view kKeyDSNTo = "DSNTo";

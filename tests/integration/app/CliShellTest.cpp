@@ -93,7 +93,7 @@ TEST(BashCompletion, CompletesCommandsOptionsFilesAndEngines) {
         Lines Expected;
     } cases[] = {
         {"vorlanex-cli ''", {"--help", "--version", "check", "exec", "new", "run", "tables"}},
-        {"vorlanex-cli check shop.etf --", {"--create", "--json", "--no-keys", "--source-user",
+        {"vorlanex-cli check shop.etf --", {"--create", "--ddl", "--json", "--no-keys", "--source-user",
                                              "--target-user", "--trust-template"}},
         {"vorlanex-cli tables x --sys", {"--system-tables", "--system-views"}},
         {"vorlanex-cli run ''", {"shop.etf", "sub"}},
