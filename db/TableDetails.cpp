@@ -34,6 +34,19 @@ std::string text(const IQuery& query, int index) {
     return query.IsNull(index) ? std::string() : std::string(query.AsText(index));
 }
 
+// A foreign key's action as SQL writes it; empty for NO ACTION, which every engine takes by
+// default.
+std::string keyAction(std::string action) {
+    action = UpperAZ(action);
+    static const char* const kCodes[][2] = {
+        {"C", "CASCADE"}, {"N", "SET NULL"}, {"D", "SET DEFAULT"}, {"R", "RESTRICT"}, {"A", ""}};
+    for (const auto& [code, name] : kCodes) {
+        if (action == code)
+            return name;
+    }
+    return action == "NO ACTION" ? std::string() : action;
+}
+
 // One column of an index, in the index's order; a column that is no column of the table (an
 // expression) or a partial index makes the index one that cannot be carried.
 void addIndexColumn(TableDetails& table, const std::string& name, bool unique, bool partial,
@@ -146,7 +159,8 @@ std::optional<TableDetails> readPostgreSql(IConnection& connection, std::string_
                 oid + " AND i.indisprimary ORDER BY k.pos",
             [&](IQuery& row) { table->PrimaryKey.push_back(text(row, 0)); });
     eachRow(connection,
-            "SELECT con.conname, rn.nspname, rc.relname, a.attname, ra.attname "
+            "SELECT con.conname, rn.nspname, rc.relname, a.attname, ra.attname, "
+            "con.confdeltype, con.confupdtype "
             "FROM pg_constraint con "
             "CROSS JOIN LATERAL unnest(con.conkey, con.confkey) WITH ORDINALITY AS "
             "k(attnum, refnum, pos) "
@@ -159,7 +173,8 @@ std::optional<TableDetails> readPostgreSql(IConnection& connection, std::string_
             [&](IQuery& row) {
                 const std::string constraint = text(row, 0);
                 if (table->ForeignKeys.empty() || table->ForeignKeys.back().Name != constraint) {
-                    table->ForeignKeys.push_back({constraint, {}, text(row, 1), text(row, 2), {}});
+                    table->ForeignKeys.push_back({constraint, {}, text(row, 1), text(row, 2), {},
+                                                  keyAction(text(row, 5)), keyAction(text(row, 6))});
                 }
                 table->ForeignKeys.back().Columns.push_back(text(row, 3));
                 table->ForeignKeys.back().ReferencedColumns.push_back(text(row, 4));
@@ -244,7 +259,13 @@ std::optional<TableDetails> readMySql(IConnection& connection, std::string_view 
             [&](IQuery& row) { table->PrimaryKey.push_back(text(row, 0)); });
     eachRow(connection,
             "SELECT CONSTRAINT_NAME, COLUMN_NAME, REFERENCED_TABLE_SCHEMA, REFERENCED_TABLE_NAME, "
-            "REFERENCED_COLUMN_NAME "
+            "REFERENCED_COLUMN_NAME, (SELECT r.DELETE_RULE FROM "
+            "information_schema.REFERENTIAL_CONSTRAINTS r WHERE r.CONSTRAINT_SCHEMA = "
+            "KEY_COLUMN_USAGE.TABLE_SCHEMA AND r.CONSTRAINT_NAME = KEY_COLUMN_USAGE.CONSTRAINT_NAME "
+            "AND r.TABLE_NAME = KEY_COLUMN_USAGE.TABLE_NAME), (SELECT r.UPDATE_RULE FROM "
+            "information_schema.REFERENTIAL_CONSTRAINTS r WHERE r.CONSTRAINT_SCHEMA = "
+            "KEY_COLUMN_USAGE.TABLE_SCHEMA AND r.CONSTRAINT_NAME = KEY_COLUMN_USAGE.CONSTRAINT_NAME "
+            "AND r.TABLE_NAME = KEY_COLUMN_USAGE.TABLE_NAME) "
             "FROM information_schema.KEY_COLUMN_USAGE" +
                 where +
                 " AND REFERENCED_TABLE_NAME IS NOT NULL "
@@ -252,7 +273,8 @@ std::optional<TableDetails> readMySql(IConnection& connection, std::string_view 
             [&](IQuery& row) {
                 const std::string constraint = text(row, 0);
                 if (table->ForeignKeys.empty() || table->ForeignKeys.back().Name != constraint)
-                    table->ForeignKeys.push_back({constraint, {}, text(row, 2), text(row, 3), {}});
+                    table->ForeignKeys.push_back({constraint, {}, text(row, 2), text(row, 3), {},
+                                                  keyAction(text(row, 5)), keyAction(text(row, 6))});
                 table->ForeignKeys.back().Columns.push_back(text(row, 1));
                 table->ForeignKeys.back().ReferencedColumns.push_back(text(row, 4));
             });
@@ -325,12 +347,14 @@ std::optional<TableDetails> readSqlite(IConnection& connection, std::string_view
     for (auto& [position, column] : key)
         table->PrimaryKey.push_back(std::move(column));
     eachRow(connection,
-            "SELECT id, \"from\", \"table\", \"to\" FROM pragma_foreign_key_list(" + literal +
+            "SELECT id, \"from\", \"table\", \"to\", on_delete, on_update FROM "
+            "pragma_foreign_key_list(" + literal +
                 ") ORDER BY id, seq",
             [&](IQuery& row) {
                 const std::string id = text(row, 0);
                 if (table->ForeignKeys.empty() || table->ForeignKeys.back().Name != id)
-                    table->ForeignKeys.push_back({id, {}, {}, text(row, 2), {}});
+                    table->ForeignKeys.push_back({id, {}, {}, text(row, 2), {},
+                                                  keyAction(text(row, 4)), keyAction(text(row, 5))});
                 table->ForeignKeys.back().Columns.push_back(text(row, 1));
                 if (!row.IsNull(3))
                     table->ForeignKeys.back().ReferencedColumns.push_back(text(row, 3));
@@ -370,7 +394,7 @@ TableDetails ReadCatalogKeys(IConnection& connection, std::string_view tableName
         const std::string name = text(*keys, 11);
         const std::int64_t position = keys->IsNull(8) ? 0 : keys->AsInteger(8);
         if (table.ForeignKeys.empty() || position <= 1 || name != last) {
-            table.ForeignKeys.push_back({name, {}, text(*keys, 1), text(*keys, 2), {}});
+            table.ForeignKeys.push_back({name, {}, text(*keys, 1), text(*keys, 2), {}, {}, {}});
             last = name;
         }
         table.ForeignKeys.back().Columns.push_back(text(*keys, 7));

@@ -65,6 +65,10 @@ struct ForeignKeyDetails {
     // The referenced columns, one for each of Columns; empty where the catalog leaves them to
     // the referenced table's primary key (SQLite's REFERENCES t without columns).
     std::vector<std::string> ReferencedColumns;
+    // What a delete or an update of the referenced row does: "CASCADE", "SET NULL",
+    // "SET DEFAULT", "RESTRICT", or empty for NO ACTION.
+    std::string OnDelete;
+    std::string OnUpdate;
 };
 
 // A secondary index or a unique constraint (the primary key's own index is not one).

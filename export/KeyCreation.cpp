@@ -152,6 +152,8 @@ std::vector<ForeignKeyOutcome> CreateForeignKeys(db::IConnection& source, Databa
                 alter->SetSQL("ALTER TABLE " + child + " ADD FOREIGN KEY (" +
                               columnList(key.Columns, targetEngine) + ") REFERENCES " + parentName +
                               " (" + columnList(referenced, targetEngine) + ")" +
+                              (key.OnDelete.empty() ? "" : " ON DELETE " + key.OnDelete) +
+                              (key.OnUpdate.empty() ? "" : " ON UPDATE " + key.OnUpdate) +
                               (violating > 0 ? " NOT VALID" : ""));
                 alter->ExecSQL();
                 outcomes.push_back({table.TableName,

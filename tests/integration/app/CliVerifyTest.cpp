@@ -40,7 +40,7 @@ protected:
             db.Exec("SET FOREIGN_KEY_CHECKS = 0");
         for (const char* table : {"PlaylistTrack", "InvoiceLine", "Invoice", "Customer", "Employee",
                                   "Track", "Playlist", "Album", "Artist", "Genre", "MediaType",
-                                  "Big"})
+                                  "Big", "kc", "kp"})
             db.Exec(std::string("DROP TABLE IF EXISTS ") + table +
                     (GetParam() == Engine::PostgreSQL ? " CASCADE" : ""));
         if (GetParam() == Engine::MariaDB)
@@ -302,6 +302,26 @@ TEST_P(CliVerify, TheSourcesForeignKeysFollowTheRows) {
             : "Invoice: the foreign key (CustomerId) -> Customer was not added: 384 copied rows "
               "violate it";
     EXPECT_NE(orphaned.Err.find(expected), std::string::npos) << orphaned.Err;
+}
+
+// A foreign key keeps its action: deleting a parent in the target deletes its children there.
+TEST_P(CliVerify, ForeignKeysKeepTheirActions) {
+    sqlite("chinook.sqlite",
+           "CREATE TABLE kp (id INTEGER PRIMARY KEY);"
+           "CREATE TABLE kc (id INTEGER PRIMARY KEY, kp_id INTEGER REFERENCES kp (id) ON DELETE "
+           "CASCADE);"
+           "INSERT INTO kp VALUES (1), (2); INSERT INTO kc VALUES (1, 1), (2, 1), (3, 2);");
+    const std::string path = (folder / "t.etf").string();
+    ASSERT_EQ(cli({"new", "--source", source, "--target", target, "--create-keys", "--table", "kp",
+                   "--table", "kc", "--output", path})
+                  .Exit,
+              0);
+    copy(path);
+    if (GetParam() == Engine::SQLite)
+        return;  // SQLite adds no key to a table it holds
+    Db db(target);
+    db.Exec("DELETE FROM kp WHERE id = 1");
+    EXPECT_EQ(db.Rows("SELECT COUNT(*) FROM kc").at(0).at(0), "1");
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, CliVerify,
