@@ -123,7 +123,9 @@ std::optional<TableDetails> readPostgreSql(IConnection& connection, std::string_
             "information_schema._pg_datetime_precision(a.atttypid, a.atttypmod), "
             "a.attidentity = 'd' OR EXISTS (SELECT 1 FROM pg_attrdef d WHERE d.adrelid = "
             "a.attrelid AND d.adnum = a.attnum AND pg_get_expr(d.adbin, d.adrelid) LIKE "
-            "'nextval(%') "
+            "'nextval(%'), "
+            "(SELECT pg_get_expr(d.adbin, d.adrelid) FROM pg_attrdef d WHERE d.adrelid = "
+            "a.attrelid AND d.adnum = a.attnum) "
             "FROM pg_attribute a JOIN pg_type t ON t.oid = a.atttypid "
             "WHERE a.attrelid = " +
                 oid + " AND a.attnum > 0 AND NOT a.attisdropped ORDER BY a.attnum",
@@ -150,6 +152,8 @@ std::optional<TableDetails> readPostgreSql(IConnection& connection, std::string_
                 if (column.Class == ValueClass::Time || column.Class == ValueClass::DateTime)
                     column.FractionDigits = optionalInt(row, 9);
                 column.Identity = row.AsBoolean(10);
+                if (!column.Identity && !column.Generated)
+                    column.Default = text(row, 11);
                 table->Columns.push_back(std::move(column));
             });
     eachRow(connection,
@@ -245,6 +249,9 @@ std::optional<TableDetails> readMySql(IConnection& connection, std::string_view 
                 const std::string extra = LowerAZ(text(row, 8));
                 column.Identity = ContainsText(extra, "auto_increment");
                 column.HasDefault = !row.IsNull(7) || column.Identity;
+                // MariaDB writes an absent default of a nullable column as NULL.
+                if (!column.Identity && !row.IsNull(7) && UpperAZ(text(row, 7)) != "NULL")
+                    column.Default = text(row, 7);
                 column.Generated =
                     ContainsText(extra, "generated") || ContainsText(extra, "persistent");
                 column.FixedLength = dataType == "char" || dataType == "binary";
@@ -337,6 +344,7 @@ std::optional<TableDetails> readSqlite(IConnection& connection, std::string_view
             const bool rowId = keyPosition > 0 && keyColumns == 1 &&
                                SameName(TrimControl(column.TypeName), "INTEGER");
             column.HasDefault = !row.IsNull(3) || rowId;
+            column.Default = text(row, 3);
             column.Identity = rowId;
             column.Generated = row.AsInteger(5) >= 2;
             if (keyPosition > 0)

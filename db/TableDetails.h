@@ -51,6 +51,9 @@ struct ColumnDetails {
     bool HasDefault = false;
     // Computed by the database: an INSERT that gives it a value fails.
     bool Generated = false;
+    // The default as the catalog writes it ("'new'::character varying", "0", "now()"), empty
+    // where the column has none or numbers itself.
+    std::string Default;
     // Numbers itself: a PostgreSQL serial or identity BY DEFAULT, a MariaDB AUTO_INCREMENT,
     // SQLite's INTEGER PRIMARY KEY.
     bool Identity = false;

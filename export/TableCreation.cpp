@@ -187,6 +187,39 @@ std::string TargetColumnType(const ColumnDetails& column, DatabaseEngine source,
     return type;
 }
 
+std::optional<std::string> TargetDefault(std::string_view sourceDefault, DatabaseEngine target,
+                                         bool temporalColumn) {
+    std::string text(TrimControl(sourceDefault));
+    // PostgreSQL writes a literal with its cast: 'new'::character varying, (0)::numeric.
+    if (const size_t cast = text.rfind("::"); cast != std::string::npos && !text.empty() &&
+                                             (text[0] == '\'' || text[0] == '('))
+        text = text.substr(0, cast);
+    while (text.size() > 2 && text.front() == '(' && text.back() == ')')
+        text = text.substr(1, text.size() - 2);
+    if (text.empty() || UpperAZ(text) == "NULL")
+        return std::nullopt;
+    bool number = true;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        number = number && ((c >= '0' && c <= '9') || c == '.' || (i == 0 && c == '-'));
+    }
+    if (number)
+        return text;
+    if (text.size() >= 2 && text.front() == '\'' && text.back() == '\'') {
+        // A MariaDB literal may hold backslash escapes that other engines read as they stand.
+        if (text.find('\\') != std::string::npos)
+            return std::nullopt;
+        return text;
+    }
+    const std::string upper = UpperAZ(text);
+    if (temporalColumn && (upper == "CURRENT_TIMESTAMP" || upper == "CURRENT_TIMESTAMP()" ||
+                           upper == "NOW()" || upper == "LOCALTIMESTAMP"))
+        return std::string("CURRENT_TIMESTAMP");
+    if (temporalColumn && upper == "CURRENT_DATE" && target != DatabaseEngine::MySQL)
+        return std::string("CURRENT_DATE");
+    return std::nullopt;
+}
+
 bool MatchesPattern(std::string_view text, std::string_view pattern) {
     const std::string t = LowerAZ(text);
     const std::string p = LowerAZ(pattern);
@@ -214,7 +247,8 @@ bool MatchesPattern(std::string_view text, std::string_view pattern) {
 std::string CreateTableStatement(const db::TableDetails& source, DatabaseEngine sourceEngine,
                                  std::string_view tableName,
                                  const std::vector<std::string>& columnNames,
-                                 DatabaseEngine target, const std::vector<ColumnTypeRule>& rules) {
+                                 DatabaseEngine target, const std::vector<ColumnTypeRule>& rules,
+                                 std::vector<std::string>* notCarried) {
     const auto named = [&](const std::string& column) {
         return std::any_of(columnNames.begin(), columnNames.end(),
                            [&](const std::string& name) { return SameName(name, column); });
@@ -253,6 +287,14 @@ std::string CreateTableStatement(const db::TableDetails& source, DatabaseEngine 
         if (identity && target == DatabaseEngine::SQLite)
             type = "INTEGER";
         sql += QuoteName(*given, target) + " " + type;
+        if (!column.Default.empty() && !identity) {
+            const bool temporal = column.Class == ValueClass::DateTime ||
+                                  column.Class == ValueClass::Date;
+            if (const auto carried = TargetDefault(column.Default, target, temporal))
+                sql += " DEFAULT " + *carried;
+            else if (notCarried)
+                notCarried->push_back(*given + ": " + column.Default);
+        }
         if (column.NotNull || inKey(column.Name))
             sql += " NOT NULL";
         if (identity && target == DatabaseEngine::PostgreSQL)

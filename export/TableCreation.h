@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,10 +21,17 @@ std::string TargetColumnType(const db::ColumnDetails& column, DatabaseEngine sou
 // their NOT NULL and the primary key when every key column is among them. Names are written as
 // the script writes them, so that its INSERTs find what this creates.
 // rules: the user's types (see ColumnTypeRule), the first that matches a column deciding its type.
+// A default that means the same on the target (a number, a quoted text, the current date or time)
+// is carried; one that does not is left out and named in notCarried, where given.
 std::string CreateTableStatement(const db::TableDetails& source, DatabaseEngine sourceEngine,
                                  std::string_view tableName,
                                  const std::vector<std::string>& columnNames,
-                                 DatabaseEngine target, const std::vector<ColumnTypeRule>& rules = {});
+                                 DatabaseEngine target, const std::vector<ColumnTypeRule>& rules = {},
+                                 std::vector<std::string>* notCarried = nullptr);
+
+// The default as the target engine writes it, or nothing where it does not mean the same there.
+std::optional<std::string> TargetDefault(std::string_view sourceDefault, DatabaseEngine target,
+                                         bool temporalColumn);
 
 // Whether text matches a pattern where '*' stands for any text, letters a to z without case.
 bool MatchesPattern(std::string_view text, std::string_view pattern);

@@ -189,8 +189,15 @@ private:
         });
         if (!anyListed)
             return fail("the source catalog lists none of its exported columns");
-        const std::string statement = CreateTableStatement(
-            *source, m_sourceEngine, table.TableName, columns, m_targetEngine, m_misc.TypeRules);
+        std::vector<std::string> notCarried;
+        const std::string statement =
+            CreateTableStatement(*source, m_sourceEngine, table.TableName, columns, m_targetEngine,
+                                 m_misc.TypeRules, &notCarried);
+        for (const std::string& dropped : notCarried)
+            add(FindingSeverity::Warning, "default-not-carried", table.TableName,
+                dropped.substr(0, dropped.find(": ")),
+                "the default " + dropped.substr(dropped.find(": ") + 2) +
+                    " does not mean the same on the target and was left out");
         if (m_options.StatementsOnly) {
             m_report.Created.push_back({table.TableName, statement});
             m_failedToCreate.insert(check.Table);

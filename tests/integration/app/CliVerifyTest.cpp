@@ -40,7 +40,7 @@ protected:
             db.Exec("SET FOREIGN_KEY_CHECKS = 0");
         for (const char* table : {"PlaylistTrack", "InvoiceLine", "Invoice", "Customer", "Employee",
                                   "Track", "Playlist", "Album", "Artist", "Genre", "MediaType",
-                                  "Big", "kc", "kp"})
+                                  "Big", "kc", "kp", "dflt"})
             db.Exec(std::string("DROP TABLE IF EXISTS ") + table +
                     (GetParam() == Engine::PostgreSQL ? " CASCADE" : ""));
         if (GetParam() == Engine::MariaDB)
@@ -322,6 +322,33 @@ TEST_P(CliVerify, ForeignKeysKeepTheirActions) {
     Db db(target);
     db.Exec("DELETE FROM kp WHERE id = 1");
     EXPECT_EQ(db.Rows("SELECT COUNT(*) FROM kc").at(0).at(0), "1");
+}
+
+// Defaults that mean the same on the target come with the tables check --create makes; one that
+// is a function of the source engine is named and left out.
+TEST_P(CliVerify, CreatedTablesKeepTheDefaultsThatMeanTheSame) {
+    sqlite("chinook.sqlite",
+           "CREATE TABLE dflt (id INTEGER PRIMARY KEY, qty INTEGER DEFAULT 7, label VARCHAR(20) "
+           "DEFAULT 'none', made DATETIME DEFAULT CURRENT_TIMESTAMP, odd VARCHAR(20) DEFAULT "
+           "(lower('X')));");
+    const std::string path = (folder / "t.etf").string();
+    ASSERT_EQ(cli({"new", "--source", source, "--target", target, "--table", "dflt", "--output",
+                   path})
+                  .Exit,
+              0);
+    const Result create = cli({"check", path, "--create", "--no-keys"}, env);
+    EXPECT_EQ(create.Exit, 1) << create.Out << create.Err;
+    EXPECT_NE(create.Out.find("warning  dflt.odd: the default lower('X') does not mean the same on "
+                              "the target and was left out"),
+              std::string::npos)
+        << create.Out;
+    Db db(target);
+    db.Exec("INSERT INTO dflt (id) VALUES (1)");
+    const auto row = db.Rows("SELECT qty, label, made IS NOT NULL, odd IS NULL FROM dflt").at(0);
+    EXPECT_EQ(row.at(0), "7");
+    EXPECT_EQ(row.at(1), "none");
+    EXPECT_TRUE(row.at(2) == "1" || row.at(2) == "True") << row.at(2);
+    EXPECT_TRUE(row.at(3) == "1" || row.at(3) == "True") << row.at(3);
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, CliVerify,
