@@ -167,8 +167,8 @@ std::vector<std::uint16_t> TFf1::runSmall(std::span<const std::uint16_t> numeral
     // Every block but the last is the same in every round (the round's number is at most 8
     // bytes, so it lies in the last block): the CBC-MAC over them is worked out once.
     const size_t lastBlock = data.size() - 16;
-    const Block start = m_state->prf(std::vector<std::uint8_t>(data.begin(),
-                                                               data.begin() + static_cast<long>(lastBlock)));
+    const Block start = m_state->prf(
+        std::vector<std::uint8_t>(data.begin(), data.begin() + static_cast<long>(lastBlock)));
     for (int step = 0; step < 10; ++step) {
         const int i = encrypt ? step : 9 - step;
         Wide input = encrypt ? b : a;

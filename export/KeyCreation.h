@@ -29,8 +29,10 @@ std::vector<ForeignKeyOutcome> CreateIndexes(db::IConnection& source, DatabaseEn
 // copied rows violate is never dropped silently: PostgreSQL adds it NOT VALID, MariaDB leaves it
 // out, and the note gives the number of violating rows. SQLite cannot add a key to a table, and
 // says so. Throws DatabaseError when a catalog cannot be read.
-std::vector<ForeignKeyOutcome> CreateForeignKeys(db::IConnection& source, DatabaseEngine sourceEngine,
-                                                 db::IConnection& target, DatabaseEngine targetEngine,
+std::vector<ForeignKeyOutcome> CreateForeignKeys(db::IConnection& source,
+                                                 DatabaseEngine sourceEngine,
+                                                 db::IConnection& target,
+                                                 DatabaseEngine targetEngine,
                                                  const TZTDBSchema& schema);
 
 }  // namespace vorlanex

@@ -182,9 +182,7 @@ std::unique_ptr<TMasker> MakeMasker(const TZTDBSchema& schema, const MiscOptions
         throw db::DatabaseError("The template masks fields, but " + from +
                                 " holds fewer than 16 characters. Nothing was read or written.");
     return std::make_unique<TMasker>(
-        secret,
-        misc.MaskDomain.empty() ? std::string(kDefaultMaskDomain)
-                                          : misc.MaskDomain,
+        secret, misc.MaskDomain.empty() ? std::string(kDefaultMaskDomain) : misc.MaskDomain,
         misc.MaskDays > 0 ? misc.MaskDays : kDefaultMaskDays);
 }
 
@@ -246,9 +244,8 @@ std::string TMasker::MaskInteger(MaskMethod method, std::string_view text, bool 
         return MaskText(method, text);
     const bool hash = method == MaskMethod::Hash;
     // -1 - x maps the negatives onto the others and back.
-    const std::int64_t masked =
-        value >= 0 ? maskMagnitude(value, hash, small, text)
-                   : -1 - maskMagnitude(-1 - value, hash, small, text);
+    const std::int64_t masked = value >= 0 ? maskMagnitude(value, hash, small, text)
+                                           : -1 - maskMagnitude(-1 - value, hash, small, text);
     return std::to_string(masked);
 }
 
@@ -336,7 +333,8 @@ std::string TMasker::listWord(MaskMethod method, std::string_view text) {
     if (method == MaskMethod::City)
         return pick(MaskListKind::Cities, "city");
     if (method == MaskMethod::Street)
-        return std::to_string(1 + hashNumber("house" + std::string(1, '\0') + std::string(text)) % 199) +
+        return std::to_string(1 + hashNumber("house" + std::string(1, '\0') + std::string(text)) %
+                                      199) +
                " " + pick(MaskListKind::Streets, "street");
     const bool severalWords = text.find(' ') != std::string_view::npos &&
                               text.find_first_not_of(' ', text.find(' ')) != std::string_view::npos;
@@ -404,11 +402,11 @@ const std::vector<std::uint32_t>& TMasker::shuffled(char kind, unsigned radix, s
     for (std::uint32_t i = 0; i < size; ++i)
         table[i] = i;
     // Fisher-Yates, its choices from AES-256 in counter mode under the shuffle key.
-    const std::vector<std::uint8_t> iv =
-        hmac(m_shuffleKey, std::string(1, kind) + std::to_string(radix) + "/" + std::to_string(size));
+    const std::vector<std::uint8_t> iv = hmac(
+        m_shuffleKey, std::string(1, kind) + std::to_string(radix) + "/" + std::to_string(size));
     EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
-    if (!ctx || EVP_EncryptInit_ex(ctx, EVP_aes_256_ctr(), nullptr, m_shuffleKey.data(),
-                                   iv.data()) != 1) {
+    if (!ctx ||
+        EVP_EncryptInit_ex(ctx, EVP_aes_256_ctr(), nullptr, m_shuffleKey.data(), iv.data()) != 1) {
         EVP_CIPHER_CTX_free(ctx);
         throw std::runtime_error("AES could not be set up");
     }

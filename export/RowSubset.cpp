@@ -18,7 +18,9 @@ constexpr size_t kLongestCondition = 4 * 1024 * 1024;
 
 // A catalog's column name in the source's statements, exactly as the catalog writes it.
 std::string exactName(std::string_view name, DatabaseEngine engine) {
-    const char open = engine == DatabaseEngine::MySQL ? '`' : engine == DatabaseEngine::Access ? '[' : '"';
+    const char open = engine == DatabaseEngine::MySQL    ? '`'
+                      : engine == DatabaseEngine::Access ? '['
+                                                         : '"';
     const char close = open == '[' ? ']' : open;
     std::string out(1, open);
     for (const char c : name) {
@@ -173,9 +175,8 @@ private:
     const db::TableDetails* detailsOf(size_t index) {
         if (!m_read[index]) {
             m_read[index] = true;
-            m_details[index] =
-                db::ReadTableKeys(m_source, m_engine, m_tables[index]->TableName,
-                                  QuoteName(m_tables[index]->TableName, m_engine));
+            m_details[index] = db::ReadTableKeys(m_source, m_engine, m_tables[index]->TableName,
+                                                 QuoteName(m_tables[index]->TableName, m_engine));
         }
         return m_details[index] ? &*m_details[index] : nullptr;
     }
@@ -300,8 +301,9 @@ private:
         std::string joinOn;
         for (size_t k = 0; k < self.Referenced.size(); ++k) {
             keys.push_back("k" + std::to_string(k));
-            joinOn += (k == 0 ? "" : " AND ") + step + "." + exactName(self.Referenced[k], m_engine) +
-                      " = " + chain + ".k" + std::to_string(k);
+            joinOn += (k == 0 ? "" : " AND ") + step + "." +
+                      exactName(self.Referenced[k], m_engine) + " = " + chain + ".k" +
+                      std::to_string(k);
         }
         return "(" + rowValue(self.Referenced, m_engine) + " IN (WITH RECURSIVE " + chain + "(" +
                joined(keys, ", ") + ") AS (SELECT " + columnList(self.Referenced, m_engine) +
@@ -391,21 +393,21 @@ std::vector<OrphanCount> TRowSubset::CountOrphans(db::IConnection& source) const
         const auto to = m_where.find(edge.To);
         if (from == m_where.end() || to == m_where.end() || to->second.empty())
             continue;
-        const std::string sql =
-            "SELECT COUNT(*) FROM " + QuoteName(edge.From, m_engine) + " WHERE " +
-            (from->second.empty() ? "" : from->second + " AND ") +
-            noneNull(edge.Columns, m_engine) + " AND " + rowValue(edge.Columns, m_engine) +
-            " NOT IN (SELECT " + columnList(edge.Referenced, m_engine) + " FROM " +
-            QuoteName(edge.To, m_engine) + " WHERE " + to->second + " AND " +
-            noneNull(edge.Referenced, m_engine) + ")";
+        const std::string sql = "SELECT COUNT(*) FROM " + QuoteName(edge.From, m_engine) +
+                                " WHERE " + (from->second.empty() ? "" : from->second + " AND ") +
+                                noneNull(edge.Columns, m_engine) + " AND " +
+                                rowValue(edge.Columns, m_engine) + " NOT IN (SELECT " +
+                                columnList(edge.Referenced, m_engine) + " FROM " +
+                                QuoteName(edge.To, m_engine) + " WHERE " + to->second + " AND " +
+                                noneNull(edge.Referenced, m_engine) + ")";
         auto query = source.CreateQuery();
         query->SetSQL(sql);
         query->Open();
         const std::int64_t rows = query->Eof() ? 0 : query->AsInteger(0);
         query->Close();
         if (rows > 0)
-            orphans.push_back({edge.From, "(" + joined(edge.Columns, ", ") + ") -> " + edge.To,
-                               edge.To, rows});
+            orphans.push_back(
+                {edge.From, "(" + joined(edge.Columns, ", ") + ") -> " + edge.To, edge.To, rows});
     }
     return orphans;
 }

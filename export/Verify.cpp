@@ -22,7 +22,18 @@ namespace vorlanex {
 namespace {
 
 // How the values of a column compare.
-enum class Kind : std::uint8_t { Text, Integer, Decimal, Float, Boolean, Date, DateTime, Time, Binary, Guid };
+enum class Kind : std::uint8_t {
+    Text,
+    Integer,
+    Decimal,
+    Float,
+    Boolean,
+    Date,
+    DateTime,
+    Time,
+    Binary,
+    Guid
+};
 
 // A value as compared: nothing for NULL.
 using Value = std::optional<std::string>;
@@ -79,7 +90,8 @@ Kind commonKind(Kind source, Kind target) {
     if (source == target)
         return source;
     if (source == Kind::Boolean || target == Kind::Boolean)
-        return (source == Kind::Boolean || numeric(source)) && (target == Kind::Boolean || numeric(target))
+        return (source == Kind::Boolean || numeric(source)) &&
+                       (target == Kind::Boolean || numeric(target))
                    ? Kind::Boolean
                    : Kind::Text;
     if (numeric(source) && numeric(target))
@@ -91,8 +103,10 @@ Kind commonKind(Kind source, Kind target) {
     if (source == Kind::Guid || target == Kind::Guid)
         return Kind::Guid;
     // Text on one side: the other's value as text (SQLite keeps what it is given).
-    return numeric(source) ? target == Kind::Text ? Kind::Decimal : source
-                           : numeric(target) ? Kind::Decimal : temporal(source) ? source : target;
+    return numeric(source)    ? target == Kind::Text ? Kind::Decimal : source
+           : numeric(target)  ? Kind::Decimal
+           : temporal(source) ? source
+                              : target;
 }
 
 // "-0012.500" -> "-12.5"; other texts as they are.
@@ -177,7 +191,8 @@ std::optional<DateTime> parseDate(std::string_view text, Kind kind) {
     char fraction[16] = {};
     if (kind == Kind::Time) {
         d = DateTime{};
-        if (std::sscanf(copy.c_str(), "%d:%d:%d.%15[0-9]", &d.Hour, &d.Minute, &d.Second, fraction) < 3)
+        if (std::sscanf(copy.c_str(), "%d:%d:%d.%15[0-9]", &d.Hour, &d.Minute, &d.Second,
+                        fraction) < 3)
             return std::nullopt;
     } else {
         d.Hour = d.Minute = d.Second = 0;
@@ -488,10 +503,10 @@ private:
             }
             const std::string_view text = row.AsText(index);
             const bool integer = numeric(column.SourceKind) && !plainDecimal(text).empty();
-            return fromText(integer ? m_masker->MaskInteger(*column.Mask, text, column.SmallInteger)
-                                    : m_masker->MaskText(*column.Mask, m_misc.TrimTextEnds
-                                                                           ? TrimControl(text)
-                                                                           : text),
+            return fromText(integer
+                                ? m_masker->MaskInteger(*column.Mask, text, column.SmallInteger)
+                                : m_masker->MaskText(
+                                      *column.Mask, m_misc.TrimTextEnds ? TrimControl(text) : text),
                             column.Compare);
         }
         if (m_misc.TrimTextEnds && column.SourceKind == Kind::Text)
@@ -524,7 +539,8 @@ private:
     std::string keyText(const Row& row) const {
         std::string text;
         for (const size_t k : m_keys)
-            text += (text.empty() ? "" : ", ") + m_columns[k].Field->FieldName + "=" + shown(row[k]);
+            text +=
+                (text.empty() ? "" : ", ") + m_columns[k].Field->FieldName + "=" + shown(row[k]);
         return text;
     }
 
@@ -677,8 +693,9 @@ std::vector<std::string> VerdictLines(const TableVerdict& verdict) {
                 (verdict.ByKey ? "" : ", compared whole") + ")"};
     std::vector<std::string> lines;
     std::string head = verdict.Table + ": " + std::to_string(verdict.SourceRows) +
-                       " source rows, " + std::to_string(verdict.TargetRows) + " target rows: " +
-                       std::to_string(verdict.Missing) + " missing in the target";
+                       " source rows, " + std::to_string(verdict.TargetRows) +
+                       " target rows: " + std::to_string(verdict.Missing) +
+                       " missing in the target";
     if (verdict.ExtraCounted)
         head += ", " + std::to_string(verdict.Extra) + " only in the target";
     if (verdict.ByKey)
@@ -716,8 +733,8 @@ std::string VerdictJson(const TableVerdict& verdict) {
     for (const RowDifference& d : verdict.Differences)
         differences += (differences.size() > 1 ? ", " : "") + std::string("{\"key\": ") +
                        JsonText(d.Key) + ", \"column\": " + JsonText(d.Column) +
-                       ", \"source\": " + JsonText(d.Source) + ", \"target\": " +
-                       JsonText(d.Target) + "}";
+                       ", \"source\": " + JsonText(d.Source) +
+                       ", \"target\": " + JsonText(d.Target) + "}";
     differences += "]";
     return "{\"table\": " + JsonText(verdict.Table) +
            ", \"equal\": " + (verdict.Equal() ? "true" : "false") +
@@ -728,8 +745,8 @@ std::string VerdictJson(const TableVerdict& verdict) {
            ", \"differing\": " + std::to_string(verdict.Differing) +
            ", \"missingKeys\": " + jsonList(verdict.MissingKeys) +
            ", \"onlyInTargetKeys\": " + jsonList(verdict.ExtraKeys) +
-           ", \"differences\": " + differences + ", \"error\": " +
-           (verdict.Error.empty() ? "null" : JsonText(verdict.Error)) + "}";
+           ", \"differences\": " + differences +
+           ", \"error\": " + (verdict.Error.empty() ? "null" : JsonText(verdict.Error)) + "}";
 }
 
 }  // namespace vorlanex

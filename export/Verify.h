@@ -38,7 +38,9 @@ struct TableVerdict {
     // A table that could not be read: the database's message.
     std::string Error;
 
-    bool Equal() const noexcept { return Error.empty() && Missing == 0 && Extra == 0 && Differing == 0; }
+    bool Equal() const noexcept {
+        return Error.empty() && Missing == 0 && Extra == 0 && Differing == 0;
+    }
 };
 
 struct VerifyOptions {

@@ -57,9 +57,9 @@ void TFRM_Verify::ShowVerdicts(const std::vector<TableVerdict>& verdicts) {
         if (!verdict.Error.empty())
             details = verdict.Error;
         const QColor colour = verdict.Equal() ? QColor(0, 128, 0) : QColor(Qt::red);
-        const std::string result =
-            verdict.Equal() ? "equal (" + std::to_string(verdict.SourceRows) + " rows)"
-                            : VerdictWords(verdict);
+        const std::string result = verdict.Equal()
+                                       ? "equal (" + std::to_string(verdict.SourceRows) + " rows)"
+                                       : VerdictWords(verdict);
         const std::string texts[] = {verdict.Table, result, details};
         for (int column = 0; column < 3; ++column) {
             QTableWidgetItem* item = cell(texts[column]);

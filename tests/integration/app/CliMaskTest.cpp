@@ -15,24 +15,29 @@ class CliMasks : public Cli {
 protected:
     void SetUp() override {
         Cli::SetUp();
-        const fs::path sample = fs::path(VORLANEX_SOURCE_DIR) /
-                                "tests/fixtures/chinook/Chinook_Sqlite.sqlite";
+        const fs::path sample =
+            fs::path(VORLANEX_SOURCE_DIR) / "tests/fixtures/chinook/Chinook_Sqlite.sqlite";
         fs::copy_file(sample, folder / "source.sqlite");
         fs::copy_file(sample, folder / "target.sqlite");
-        sqlite("target.sqlite", "DELETE FROM InvoiceLine; DELETE FROM Invoice; DELETE FROM Customer;");
+        sqlite("target.sqlite",
+               "DELETE FROM InvoiceLine; DELETE FROM Invoice; DELETE FROM Customer;");
         source = "Provider=SQLite;Data Source=" + (folder / "source.sqlite").string();
     }
     // The template of the copy: Customer and Invoice with the masks of the test.
     std::string maskedTemplate(const std::string& name, std::vector<std::string> destination) {
         std::vector<std::string> args{"new", "--source", source};
         args.insert(args.end(), destination.begin(), destination.end());
-        for (const char* item : {"--table", "Customer", "--table", "Invoice", "--mask",
-                                 "Customer.CustomerId=keep-format", "--mask",
-                                 "Invoice.CustomerId=keep-format", "--mask", "Customer.Email=email",
-                                 "--mask", "Customer.Phone=keep-format", "--mask",
-                                 "Customer.LastName=name", "--mask", "Customer.Address=street",
-                                 "--mask", "Customer.City=city", "--mask",
-                                 "Invoice.InvoiceDate=shift-date", "--mask-days", "30",
+        for (const char* item : {"--table",     "Customer",
+                                 "--table",     "Invoice",
+                                 "--mask",      "Customer.CustomerId=keep-format",
+                                 "--mask",      "Invoice.CustomerId=keep-format",
+                                 "--mask",      "Customer.Email=email",
+                                 "--mask",      "Customer.Phone=keep-format",
+                                 "--mask",      "Customer.LastName=name",
+                                 "--mask",      "Customer.Address=street",
+                                 "--mask",      "Customer.City=city",
+                                 "--mask",      "Invoice.InvoiceDate=shift-date",
+                                 "--mask-days", "30",
                                  "--output"})
             args.emplace_back(item);
         args.push_back((folder / name).string());
@@ -52,7 +57,8 @@ protected:
 
 TEST_F(CliMasks, MaskedKeysJoinUniqueValuesStayUniqueAndNoSourceValueLeaves) {
     const std::string path = maskedTemplate(
-        "db.etf", {"--target", "Provider=SQLite;Data Source=" + (folder / "target.sqlite").string()});
+        "db.etf",
+        {"--target", "Provider=SQLite;Data Source=" + (folder / "target.sqlite").string()});
 
     const Result keyless = cli({"run", path});
     EXPECT_EQ(keyless.Exit, 2);
@@ -68,8 +74,9 @@ TEST_F(CliMasks, MaskedKeysJoinUniqueValuesStayUniqueAndNoSourceValueLeaves) {
                            "SELECT COUNT(*) FROM Invoice i JOIN Customer c USING (CustomerId)"),
               "412");
     EXPECT_EQ(sqliteScalar("target.sqlite", "SELECT COUNT(DISTINCT Email) FROM Customer"), "59");
-    EXPECT_EQ(sqliteScalar("target.sqlite", "SELECT COUNT(*) FROM Customer WHERE Email NOT LIKE "
-                                            "'%@example.com'"),
+    EXPECT_EQ(sqliteScalar("target.sqlite",
+                           "SELECT COUNT(*) FROM Customer WHERE Email NOT LIKE "
+                           "'%@example.com'"),
               "0");
     EXPECT_EQ(sqliteScalar("target.sqlite", "PRAGMA foreign_key_check"), "");
     for (const auto& [table, column] :
@@ -89,7 +96,7 @@ TEST_F(CliMasks, MaskedKeysJoinUniqueValuesStayUniqueAndNoSourceValueLeaves) {
                                "julianday(s.InvoiceDate) OR abs(julianday(t.InvoiceDate) - "
                                "julianday(s.InvoiceDate)) > 30"),
               "0");
-        // A phone keeps its format: the same characters other than digits, in their places.
+    // A phone keeps its format: the same characters other than digits, in their places.
     EXPECT_EQ(sqliteScalar("target.sqlite",
                            "SELECT COUNT(*) FROM Customer WHERE Phone IS NOT NULL AND "
                            "Phone NOT GLOB '+*'"),
@@ -98,7 +105,8 @@ TEST_F(CliMasks, MaskedKeysJoinUniqueValuesStayUniqueAndNoSourceValueLeaves) {
 
 TEST_F(CliMasks, TheSameKeyWritesTheSameScriptAndAnotherKeyAnother) {
     const fs::path script = folder / "masked.sql";
-    const std::string path = maskedTemplate("file.etf", {"--file", script.string(), "--engine", "8"});
+    const std::string path =
+        maskedTemplate("file.etf", {"--file", script.string(), "--engine", "8"});
     const auto written = [&](const char* key) {
         const Result run = cli({"run", path}, {key});
         EXPECT_EQ(run.Exit, 0) << run.Err;
@@ -135,11 +143,11 @@ TEST_F(CliMasks, TheSameKeyWritesTheSameScriptAndAnotherKeyAnother) {
 
 // check names what the run would refuse, and a mask that lets a key repeat.
 TEST_F(CliMasks, CheckNamesMasksThatCannotWork) {
-    const Result made = cli({"new", "--source", source, "--target",
-                             "Provider=SQLite;Data Source=" + (folder / "target.sqlite").string(),
-                             "--table", "Customer", "--table", "Invoice", "--mask",
-                             "Customer.CustomerId=name", "--mask", "Invoice.InvoiceDate=keep-format",
-                             "--output", (folder / "t.etf").string()});
+    const Result made =
+        cli({"new", "--source", source, "--target",
+             "Provider=SQLite;Data Source=" + (folder / "target.sqlite").string(), "--table",
+             "Customer", "--table", "Invoice", "--mask", "Customer.CustomerId=name", "--mask",
+             "Invoice.InvoiceDate=keep-format", "--output", (folder / "t.etf").string()});
     ASSERT_EQ(made.Exit, 0) << made.Err;
     const Result keyless = cli({"check", (folder / "t.etf").string(), "--no-keys"});
     EXPECT_EQ(keyless.Exit, 2);

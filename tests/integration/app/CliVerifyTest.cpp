@@ -17,8 +17,9 @@ class CliVerify : public Cli, public ::testing::WithParamInterface<Engine> {
 protected:
     void SetUp() override {
         Cli::SetUp();
-        fs::copy_file(fs::path(VORLANEX_SOURCE_DIR) / "tests/fixtures/chinook/Chinook_Sqlite.sqlite",
-                      folder / "chinook.sqlite");
+        fs::copy_file(
+            fs::path(VORLANEX_SOURCE_DIR) / "tests/fixtures/chinook/Chinook_Sqlite.sqlite",
+            folder / "chinook.sqlite");
         source = "Provider=SQLite;Data Source=" + (folder / "chinook.sqlite").string();
         if (GetParam() == Engine::SQLite) {
             target = sqlite("target.sqlite", "SELECT 1;");
@@ -38,9 +39,9 @@ protected:
         Db db(target);
         if (GetParam() == Engine::MariaDB)
             db.Exec("SET FOREIGN_KEY_CHECKS = 0");
-        for (const char* table : {"PlaylistTrack", "InvoiceLine", "Invoice", "Customer", "Employee",
-                                  "Track", "Playlist", "Album", "Artist", "Genre", "MediaType",
-                                  "Big", "kc", "kp", "dflt"})
+        for (const char* table :
+             {"PlaylistTrack", "InvoiceLine", "Invoice", "Customer", "Employee", "Track",
+              "Playlist", "Album", "Artist", "Genre", "MediaType", "Big", "kc", "kp", "dflt"})
             db.Exec(std::string("DROP TABLE IF EXISTS ") + table +
                     (GetParam() == Engine::PostgreSQL ? " CASCADE" : ""));
         if (GetParam() == Engine::MariaDB)
@@ -106,10 +107,11 @@ TEST_P(CliVerify, NamesExactlyTheRowsChangedDeletedAndAddedByHand) {
                                (folder / "summary.json").string()},
                               env);
     EXPECT_EQ(mended.Exit, 1) << mended.Err;
-    EXPECT_NE(mended.Err.find("only in the target: ArtistId=9999"), std::string::npos) << mended.Err;
+    EXPECT_NE(mended.Err.find("only in the target: ArtistId=9999"), std::string::npos)
+        << mended.Err;
     const std::string summary = readFile(folder / "summary.json");
-    for (const char* verdict :
-         {"\"table\": \"Artist\"", "\"verified\": \"1 only in the target\"", "\"verified\": \"equal\""})
+    for (const char* verdict : {"\"table\": \"Artist\"", "\"verified\": \"1 only in the target\"",
+                                "\"verified\": \"equal\""})
         EXPECT_NE(summary.find(verdict), std::string::npos) << verdict << summary;
 }
 
@@ -123,7 +125,8 @@ TEST_P(CliVerify, ACopyWithClearedReplacedMaskedAndFilteredFieldsIsEqual) {
     // The field list by hand: Company cleared, Fax replaced, Phone left out.
     std::string fields;
     const std::string columns = sqliteScalar(
-        "chinook.sqlite", "SELECT group_concat(name || ',' || pk, ' ') FROM pragma_table_info('Customer')");
+        "chinook.sqlite",
+        "SELECT group_concat(name || ',' || pk, ' ') FROM pragma_table_info('Customer')");
     int count = 0;
     for (size_t at = 0; at < columns.size();) {
         const size_t end = std::min(columns.find(' ', at), columns.size());
@@ -187,10 +190,10 @@ TEST_P(CliVerify, AKilledRunResumesWithTheTablesItDidNotCommit) {
 
     // Another selection is not resumed.
     const std::string other = (folder / "other.etf").string();
-    ASSERT_EQ(cli({"new", "--source", source, "--target", target, "--table", "Artist", "--output",
-                   other})
-                  .Exit,
-              0);
+    ASSERT_EQ(
+        cli({"new", "--source", source, "--target", target, "--table", "Artist", "--output", other})
+            .Exit,
+        0);
     const Result refused = cli({"run", other, "--resume"}, env);
     EXPECT_EQ(refused.Exit, 2);
     EXPECT_NE(refused.Err.find("The stopped run was another: it ran the template"),
@@ -219,26 +222,28 @@ TEST_P(CliVerify, AKilledRunResumesWithTheTablesItDidNotCommit) {
 // the copied ids, and the summary says so.
 TEST_P(CliVerify, NewRowsTakeTheNextNumberAfterACopy) {
     const std::string path = (folder / "t.etf").string();
-    ASSERT_EQ(cli({"new", "--source", source, "--target", target, "--table", "Artist", "--output",
-                   path})
-                  .Exit,
-              0);
+    ASSERT_EQ(
+        cli({"new", "--source", source, "--target", target, "--table", "Artist", "--output", path})
+            .Exit,
+        0);
     copy(path);
     Db db(target);
     db.Exec("INSERT INTO Artist (Name) VALUES ('A new artist')");
-    EXPECT_EQ(db.Rows("SELECT ArtistId FROM Artist WHERE Name = 'A new artist'").at(0).at(0), "276");
+    EXPECT_EQ(db.Rows("SELECT ArtistId FROM Artist WHERE Name = 'A new artist'").at(0).at(0),
+              "276");
     if (GetParam() != Engine::PostgreSQL)
         return;
     db.Exec("CREATE TABLE Genre (GenreId SERIAL PRIMARY KEY, Name VARCHAR(120))");
     const std::string genres = (folder / "g.etf").string();
-    ASSERT_EQ(cli({"new", "--source", source, "--target", target, "--table", "Genre", "--output",
-                   genres})
-                  .Exit,
-              0);
+    ASSERT_EQ(
+        cli({"new", "--source", source, "--target", target, "--table", "Genre", "--output", genres})
+            .Exit,
+        0);
     const Result run = cli({"run", genres}, env);
     EXPECT_EQ(run.Exit, 0) << run.Err;
-    EXPECT_NE(run.Err.find("Genre: the counter of genreid (public.genre_genreid_seq) moved past 25"),
-              std::string::npos)
+    EXPECT_NE(
+        run.Err.find("Genre: the counter of genreid (public.genre_genreid_seq) moved past 25"),
+        std::string::npos)
         << run.Err;
     db.Exec("INSERT INTO Genre (Name) VALUES ('A new genre')");
     EXPECT_EQ(db.Rows("SELECT GenreId FROM Genre WHERE Name = 'A new genre'").at(0).at(0), "26");
@@ -288,11 +293,11 @@ TEST_P(CliVerify, TheSourcesForeignKeysFollowTheRows) {
 
     drop();
     const std::string filtered = (folder / "f.etf").string();
-    ASSERT_EQ(cli({"new", "--source", source, "--target", target, "--create-keys", "--table",
-                   "Customer", "--table", "Invoice", "--where", "Customer=Country = 'Germany'",
-                   "--output", filtered})
-                  .Exit,
-              0);
+    ASSERT_EQ(
+        cli({"new", "--source", source, "--target", target, "--create-keys", "--table", "Customer",
+             "--table", "Invoice", "--where", "Customer=Country = 'Germany'", "--output", filtered})
+            .Exit,
+        0);
     ASSERT_LT(cli({"check", filtered, "--create", "--no-keys"}, env).Exit, 2);
     const Result orphaned = cli({"run", filtered}, env);
     const std::string expected =
@@ -332,10 +337,10 @@ TEST_P(CliVerify, CreatedTablesKeepTheDefaultsThatMeanTheSame) {
            "DEFAULT 'none', made DATETIME DEFAULT CURRENT_TIMESTAMP, odd VARCHAR(20) DEFAULT "
            "(lower('X')));");
     const std::string path = (folder / "t.etf").string();
-    ASSERT_EQ(cli({"new", "--source", source, "--target", target, "--table", "dflt", "--output",
-                   path})
-                  .Exit,
-              0);
+    ASSERT_EQ(
+        cli({"new", "--source", source, "--target", target, "--table", "dflt", "--output", path})
+            .Exit,
+        0);
     const Result create = cli({"check", path, "--create", "--no-keys"}, env);
     EXPECT_EQ(create.Exit, 1) << create.Out << create.Err;
     EXPECT_NE(create.Out.find("warning  dflt.odd: the default lower('X') does not mean the same on "

@@ -16,16 +16,17 @@ namespace vorlanex::testing {
 namespace {
 
 const std::vector<std::pair<std::string, std::string>> kKeys = {
-    {"Artist", "ArtistId"},         {"Album", "AlbumId"},     {"Employee", "EmployeeId"},
-    {"Customer", "CustomerId"},     {"Invoice", "InvoiceId"}, {"Genre", "GenreId"},
-    {"MediaType", "MediaTypeId"},   {"Track", "TrackId"},     {"Playlist", "PlaylistId"},
-    {"PlaylistTrack", "PlaylistId"}, {"InvoiceLine", "InvoiceLineId"}};
+    {"Artist", "ArtistId"},          {"Album", "AlbumId"},
+    {"Employee", "EmployeeId"},      {"Customer", "CustomerId"},
+    {"Invoice", "InvoiceId"},        {"Genre", "GenreId"},
+    {"MediaType", "MediaTypeId"},    {"Track", "TrackId"},
+    {"Playlist", "PlaylistId"},      {"PlaylistTrack", "PlaylistId"},
+    {"InvoiceLine", "InvoiceLineId"}};
 
 // Children first, so that each can be dropped while its foreign keys stand.
-const std::vector<std::string> kDropOrder = {"PlaylistTrack", "InvoiceLine", "Invoice",
-                                             "Customer",      "Employee",    "Track",
-                                             "Playlist",      "Album",       "Artist",
-                                             "Genre",         "MediaType"};
+const std::vector<std::string> kDropOrder = {"PlaylistTrack", "InvoiceLine", "Invoice",  "Customer",
+                                             "Employee",      "Track",       "Playlist", "Album",
+                                             "Artist",        "Genre",       "MediaType"};
 
 std::filesystem::path fixture() {
     return std::string(VORLANEX_FIXTURES_DIR) + "/chinook/Chinook_Sqlite.sqlite";
@@ -134,8 +135,8 @@ protected:
 
     // A run of the sample's tables as the source names them, into the target database.
     std::unique_ptr<RunFixture> runOf(const std::set<std::string>& ticked) {
-        auto run = std::make_unique<RunFixture>(m_source->Connection(), m_target->Connection(),
-                                                m_folder);
+        auto run =
+            std::make_unique<RunFixture>(m_source->Connection(), m_target->Connection(), m_folder);
         TTableInfoArray catalog;
         db::GetTableInfo(m_source->Connection(), MiscOptions{},
                          GetConnectionEngine(m_source->ConnectionString()), catalog);
@@ -226,9 +227,10 @@ TEST_P(RowSubsets, OdbcsCatalogGivesTheKeysOfTheEnginesOwn) {
         for (const db::ForeignKeyDetails& key : table.ForeignKeys) {
             std::string line = LowerAZ(key.ReferencedTable) + " (";
             for (size_t i = 0; i < key.Columns.size(); ++i)
-                line += LowerAZ(key.Columns[i]) + "->" +
-                        (i < key.ReferencedColumns.size() ? LowerAZ(key.ReferencedColumns[i]) : "") +
-                        " ";
+                line +=
+                    LowerAZ(key.Columns[i]) + "->" +
+                    (i < key.ReferencedColumns.size() ? LowerAZ(key.ReferencedColumns[i]) : "") +
+                    " ";
             keys.push_back(line + ")");
         }
         std::sort(keys.begin(), keys.end());
@@ -238,7 +240,8 @@ TEST_P(RowSubsets, OdbcsCatalogGivesTheKeysOfTheEnginesOwn) {
     int foreignKeys = 0;
     for (int i = 0; i < run->Schema.CountTables(kCountAll); ++i) {
         const std::string name = run->Schema.GetTable(i)->TableName;
-        const auto own = db::ReadTableDetails(m_source->Connection(), engine, QuoteName(name, engine));
+        const auto own =
+            db::ReadTableDetails(m_source->Connection(), engine, QuoteName(name, engine));
         ASSERT_TRUE(own.has_value()) << name;
         const db::TableDetails odbc = db::ReadCatalogKeys(m_source->Connection(), name);
         EXPECT_EQ(described(odbc), described(*own)) << name;

@@ -17,7 +17,10 @@ bool sameShape(const std::string& a, const std::string& b) {
         return false;
     for (size_t i = 0; i < a.size(); ++i) {
         const auto kind = [](char c) {
-            return c >= '0' && c <= '9' ? 'd' : c >= 'a' && c <= 'z' ? 'l' : c >= 'A' && c <= 'Z' ? 'u' : c;
+            return c >= '0' && c <= '9'   ? 'd'
+                   : c >= 'a' && c <= 'z' ? 'l'
+                   : c >= 'A' && c <= 'Z' ? 'u'
+                                          : c;
         };
         if (kind(a[i]) != kind(b[i]))
             return false;
