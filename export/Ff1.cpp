@@ -26,6 +26,17 @@ Bn newBn() {
     return number;
 }
 
+// radix^exponent.
+Bn power(unsigned radix, size_t exponent, BN_CTX* ctx) {
+    Bn result = newBn();
+    Bn base = newBn();
+    Bn e = newBn();
+    BN_set_word(base.get(), radix);
+    BN_set_word(e.get(), exponent);
+    BN_exp(result.get(), base.get(), e.get(), ctx);
+    return result;
+}
+
 }  // namespace
 
 struct TFf1::State {
@@ -213,17 +224,8 @@ std::vector<std::uint16_t> TFf1::runLarge(std::span<const std::uint16_t> numeral
     std::vector<std::uint16_t> b(numerals.begin() + static_cast<long>(u), numerals.end());
 
     // radix^u, radix^v, and the bytes that hold a number below radix^v.
-    const auto power = [&](size_t exponent) {
-        Bn result = newBn();
-        Bn base = newBn();
-        Bn e = newBn();
-        BN_set_word(base.get(), m_radix);
-        BN_set_word(e.get(), exponent);
-        BN_exp(result.get(), base.get(), e.get(), ctx);
-        return result;
-    };
-    const Bn radixU = power(u);
-    const Bn radixV = power(v);
+    const Bn radixU = power(m_radix, u, ctx);
+    const Bn radixV = power(m_radix, v, ctx);
     Bn largest = newBn();
     BN_copy(largest.get(), radixV.get());
     BN_sub_word(largest.get(), 1);
