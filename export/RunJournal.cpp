@@ -1,10 +1,11 @@
 #include "export/RunJournal.h"
 
-#include <cctype>
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
 #include <stdexcept>
+
+#include "model/ConnectionString.h"
 
 namespace vorlanex {
 
@@ -37,21 +38,13 @@ std::string oneLine(std::string text) {
     return text;
 }
 
-// The connection string without its password, as templates store it.
+// The connection string without its passwords, as templates store it: removed until none is
+// left, as a removal may bring two halves together.
 std::string withoutPassword(const std::string& connection) {
-    std::string out;
-    size_t at = 0;
-    while (at <= connection.size()) {
-        const size_t end = std::min(connection.find(';', at), connection.size());
-        const std::string item = connection.substr(at, end - at);
-        std::string key = item.substr(0, item.find('='));
-        for (char& c : key)
-            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        if (key.find("password") == std::string::npos && key != "pwd" && !item.empty())
-            out += (out.empty() ? "" : ";") + item;
-        at = end + 1;
-    }
-    return out;
+    std::string result = connection;
+    for (std::string next = RemovePassword(result); next != result; next = RemovePassword(result))
+        result = std::move(next);
+    return result;
 }
 
 }  // namespace
