@@ -694,10 +694,16 @@ int checkTarget(const std::vector<std::string>& args, std::ostream& out, std::os
     if (options.StatementsOnly) {
         for (const CreatedTable& created : report.Created)
             out << created.Statement << ";\n";
+        if (!report.AfterRun.empty())
+            out << "-- Once the rows have arrived:\n";
+        for (const CreatedTable& later : report.AfterRun)
+            out << later.Statement << ";\n";
         return kExitComplete;
     }
     for (const CreatedTable& created : report.Created)
         out << (json ? CreatedJson(created) : CreatedLine(created)) << '\n';
+    for (const CreatedTable& later : report.AfterRun)
+        out << (json ? CreatedJson(later, true) : CreatedLine(later, true)) << '\n';
     for (const CheckFinding& finding : report.Findings)
         out << (json ? FindingJson(finding) : FindingLine(finding)) << '\n';
     if (out.flush())

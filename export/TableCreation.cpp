@@ -247,8 +247,8 @@ bool MatchesPattern(std::string_view text, std::string_view pattern) {
 std::string CreateTableStatement(const db::TableDetails& source, DatabaseEngine sourceEngine,
                                  std::string_view tableName,
                                  const std::vector<std::string>& columnNames,
-                                 DatabaseEngine target, const std::vector<ColumnTypeRule>& rules,
-                                 std::vector<std::string>* notCarried) {
+                                 DatabaseEngine target, const CreationChoices& choices,
+                                 CreationNotes* notes) {
     const auto named = [&](const std::string& column) {
         return std::any_of(columnNames.begin(), columnNames.end(),
                            [&](const std::string& name) { return SameName(name, column); });
@@ -258,6 +258,17 @@ std::string CreateTableStatement(const db::TableDetails& source, DatabaseEngine 
     const auto inKey = [&](const std::string& column) {
         return keyWhole && std::find(source.PrimaryKey.begin(), source.PrimaryKey.end(), column) !=
                                source.PrimaryKey.end();
+    };
+    const auto among = [&](const std::vector<std::string>& columns, const std::string& column) {
+        return std::find(columns.begin(), columns.end(), column) != columns.end();
+    };
+    const auto indexed = [&](const std::string& column) {
+        if (!choices.KeysFollow)
+            return false;
+        return std::any_of(source.Indexes.begin(), source.Indexes.end(),
+                           [&](const auto& index) { return among(index.Columns, column); }) ||
+               std::any_of(source.ForeignKeys.begin(), source.ForeignKeys.end(),
+                           [&](const auto& key) { return among(key.Columns, column); });
     };
     std::string sql = "CREATE TABLE " + QuoteName(tableName, target) + " (";
     bool first = true;
@@ -274,9 +285,10 @@ std::string CreateTableStatement(const db::TableDetails& source, DatabaseEngine 
         // that explicit values load and new rows take the next number.
         const bool identity = column.Identity && column.Class == ValueClass::Integer && keyWhole &&
                               source.PrimaryKey.size() == 1 && inKey(column.Name);
-        std::string type = TargetColumnType(column, sourceEngine, target, inKey(column.Name));
+        std::string type = TargetColumnType(column, sourceEngine, target,
+                                            inKey(column.Name) || indexed(column.Name));
         const std::string qualified = std::string(tableName) + "." + *given;
-        for (const ColumnTypeRule& rule : rules) {
+        for (const ColumnTypeRule& rule : choices.Rules) {
             if (MatchesPattern(column.TypeName, rule.SourceType) &&
                 (IsBlank(rule.Column) || MatchesPattern(qualified, rule.Column) ||
                  MatchesPattern(*given, rule.Column))) {
@@ -287,13 +299,15 @@ std::string CreateTableStatement(const db::TableDetails& source, DatabaseEngine 
         if (identity && target == DatabaseEngine::SQLite)
             type = "INTEGER";
         sql += QuoteName(*given, target) + " " + type;
+        if (notes)
+            notes->Types.emplace_back(*given, type);
         if (!column.Default.empty() && !identity) {
             const bool temporal = column.Class == ValueClass::DateTime ||
                                   column.Class == ValueClass::Date;
             if (const auto carried = TargetDefault(column.Default, target, temporal))
                 sql += " DEFAULT " + *carried;
-            else if (notCarried)
-                notCarried->push_back(*given + ": " + column.Default);
+            else if (notes)
+                notes->NotCarried.push_back(*given + ": " + column.Default);
         }
         if (column.NotNull || inKey(column.Name))
             sql += " NOT NULL";

@@ -8,6 +8,7 @@
 #include "db/CatalogReader.h"
 #include "db/EngineDetection.h"
 #include "db/TableDetails.h"
+#include "export/KeyCreation.h"
 #include "export/Masking.h"
 #include "export/RowSubset.h"
 #include "export/RunSummary.h"
@@ -109,6 +110,7 @@ public:
           m_targetEngine(info.DBEngine) {}
 
     void run(TZTDBSchema& schema) {
+        m_schema = &schema;
         if (!db::CanReadTableDetails(m_targetEngine)) {
             add(FindingSeverity::Warning, "engine", {}, {},
                 "the target's catalog is not read for this engine: nothing was checked");
@@ -152,9 +154,32 @@ public:
             foreignKeys(tables, i);
         }
         orphans(schema);
+        if (m_misc.CreateKeys)
+            afterRun(schema);
     }
 
 private:
+    // The indexes and foreign keys a run will add once the rows have arrived.
+    void afterRun(const TZTDBSchema& schema) {
+        if (!db::CanReadTableDetails(m_sourceEngine))
+            return;
+        std::vector<ForeignKeyOutcome> outcomes =
+            CreateIndexes(m_source, m_sourceEngine, m_target, m_targetEngine, schema, true);
+        // SQLite's keys come with the tables it creates.
+        if (m_targetEngine != DatabaseEngine::SQLite) {
+            for (ForeignKeyOutcome& key : CreateForeignKeys(m_source, m_sourceEngine, m_target,
+                                                            m_targetEngine, schema, true))
+                outcomes.push_back(std::move(key));
+        }
+        for (const ForeignKeyOutcome& outcome : outcomes) {
+            if (outcome.Statement.empty())
+                add(FindingSeverity::Warning, "index-not-carried", outcome.Table, {},
+                    outcome.Note);
+            else
+                m_report.AfterRun.push_back({outcome.Table, outcome.Statement, {}});
+        }
+    }
+
     void loadFields(TZTTable& table) {
         if (table.FieldCount() > 0)
             return;
@@ -189,17 +214,29 @@ private:
         });
         if (!anyListed)
             return fail("the source catalog lists none of its exported columns");
-        std::vector<std::string> notCarried;
-        const std::string statement =
+        CreationNotes notes;
+        std::string statement =
             CreateTableStatement(*source, m_sourceEngine, table.TableName, columns, m_targetEngine,
-                                 m_misc.TypeRules, &notCarried);
-        for (const std::string& dropped : notCarried)
+                                 {m_misc.TypeRules, m_misc.CreateKeys}, &notes);
+        // SQLite takes foreign keys only in CREATE TABLE; it does not check them while rows load.
+        if (m_misc.CreateKeys && m_targetEngine == DatabaseEngine::SQLite) {
+            for (const std::string& clause :
+                 ForeignKeyClauses(m_source, m_sourceEngine, table, m_targetEngine, *m_schema))
+                statement.insert(statement.size() - 1, ", " + clause);
+        }
+        CreatedTable created{table.TableName, statement, {}};
+        for (const auto& [name, type] : notes.Types) {
+            const ColumnDetails* column =
+                source->FindColumn(QuoteName(name, m_sourceEngine), m_sourceEngine);
+            created.Columns.push_back({name, column ? column->TypeName : std::string(), type});
+        }
+        for (const std::string& dropped : notes.NotCarried)
             add(FindingSeverity::Warning, "default-not-carried", table.TableName,
                 dropped.substr(0, dropped.find(": ")),
                 "the default " + dropped.substr(dropped.find(": ") + 2) +
                     " does not mean the same on the target and was left out");
         if (m_options.StatementsOnly) {
-            m_report.Created.push_back({table.TableName, statement});
+            m_report.Created.push_back(std::move(created));
             m_failedToCreate.insert(check.Table);
             return false;
         }
@@ -210,7 +247,7 @@ private:
         } catch (const db::DatabaseError& error) {
             return fail(error.what());
         }
-        m_report.Created.push_back({table.TableName, statement});
+        m_report.Created.push_back(std::move(created));
         return true;
     }
 
@@ -707,6 +744,7 @@ private:
     const MiscOptions& m_misc;
     const CheckOptions& m_options;
     CheckReport& m_report;
+    TZTDBSchema* m_schema = nullptr;
     DatabaseEngine m_sourceEngine;
     DatabaseEngine m_targetEngine;
     // SQLite keeps what it is given, whatever a column declares.
@@ -734,13 +772,14 @@ CheckReport CheckTarget(db::IConnection& source, db::IConnection& target, TZTDBS
     return report;
 }
 
-std::string CreatedLine(const CreatedTable& created) {
-    return "created  " + created.Table + ": " + created.Statement;
+std::string CreatedLine(const CreatedTable& created, bool afterRun) {
+    return (afterRun ? "after-run  " : "created  ") + created.Table + ": " + created.Statement;
 }
 
-std::string CreatedJson(const CreatedTable& created) {
-    return "{\"severity\": \"created\", \"kind\": \"created-table\", \"table\": " +
-           JsonText(created.Table) +
+std::string CreatedJson(const CreatedTable& created, bool afterRun) {
+    return std::string(afterRun ? "{\"severity\": \"after-run\", \"kind\": \"added-after-run\""
+                                : "{\"severity\": \"created\", \"kind\": \"created-table\"") +
+           ", \"table\": " + JsonText(created.Table) +
            ", \"column\": null, \"message\": " + JsonText(created.Statement) + "}";
 }
 

@@ -28,15 +28,27 @@ struct CheckFinding {
     std::string Message;
 };
 
-// A table the check created in the target, with the statement that did it.
+// A column of a table the check creates, with the type the source declares and the one the
+// target gets (the type table's or a rule's).
+struct PlannedColumn {
+    std::string Column;
+    std::string SourceType;
+    std::string TargetType;
+};
+
+// A table the check created in the target, with the statement that did it; or, among AfterRun,
+// an index or foreign key a run will add once its rows have arrived.
 struct CreatedTable {
     std::string Table;
     std::string Statement;
+    std::vector<PlannedColumn> Columns;
 };
 
 struct CheckReport {
     int Tables = 0;
     std::vector<CreatedTable> Created;
+    // With CreateKeys: the indexes and foreign keys a run will add, as statements.
+    std::vector<CreatedTable> AfterRun;
     std::vector<CheckFinding> Findings;
 
     int Count(FindingSeverity severity) const;
@@ -67,13 +79,15 @@ CheckReport CheckTarget(db::IConnection& source, db::IConnection& target, TZTDBS
                         const TConnInfo& info, const MiscOptions& misc,
                         const CheckOptions& options = {});
 
-// "created  Table: CREATE TABLE ...", one line without its line end.
-std::string CreatedLine(const CreatedTable& created);
+// "created  Table: CREATE TABLE ...", one line without its line end; for an index or key a run
+// will add, "after-run  Table: CREATE INDEX ...".
+std::string CreatedLine(const CreatedTable& created, bool afterRun = false);
 // "problem  Table.Column: message", one line without its line end.
 std::string FindingLine(const CheckFinding& finding);
 // The created table as one line of JSON: severity "created", kind "created-table", table and
-// the statement as its message.
-std::string CreatedJson(const CreatedTable& created);
+// the statement as its message; for an index or key a run will add, severity "after-run" and
+// kind "added-after-run".
+std::string CreatedJson(const CreatedTable& created, bool afterRun = false);
 // The finding as one line of JSON: severity, kind, table, column (null for the table), message.
 std::string FindingJson(const CheckFinding& finding);
 // "3 tables checked: 2 problems, 1 warning".

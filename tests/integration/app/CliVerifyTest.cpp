@@ -49,7 +49,11 @@ protected:
     }
     std::string foreignKeys() {
         if (GetParam() == Engine::SQLite)
-            return "0";
+            return Db(target)
+                .Rows("SELECT COUNT(*) FROM sqlite_master m, pragma_foreign_key_list(m.name) "
+                      "WHERE m.type = 'table'")
+                .at(0)
+                .at(0);
         return Db(target)
             .Rows(std::string("SELECT COUNT(*) FROM information_schema.table_constraints WHERE "
                               "constraint_type = 'FOREIGN KEY' AND table_schema = ") +
@@ -259,6 +263,15 @@ TEST_P(CliVerify, TheSourcesForeignKeysFollowTheRows) {
         args.insert(args.end(), {"--table", table});
     args.insert(args.end(), {"--output", path});
     ASSERT_EQ(cli(args).Exit, 0);
+    // --ddl shows what the run will add after the rows, SQLite's keys inside its tables.
+    const Result ddl = cli({"check", path, "--create", "--ddl", "--no-keys"}, env);
+    EXPECT_NE(ddl.Out.find("-- Once the rows have arrived:\nCREATE INDEX"), std::string::npos)
+        << ddl.Out;
+    EXPECT_NE(ddl.Out.find(GetParam() == Engine::SQLite
+                               ? ", FOREIGN KEY (TrackId) REFERENCES Track (TrackId)"
+                               : " ADD FOREIGN KEY (TrackId) REFERENCES Track (TrackId);"),
+              std::string::npos)
+        << ddl.Out;
     const Result create = cli({"check", path, "--create", "--no-keys"}, env);
     ASSERT_LT(create.Exit, 2) << create.Out << create.Err;
     const Result run = cli({"run", path}, env);
@@ -276,17 +289,13 @@ TEST_P(CliVerify, TheSourcesForeignKeysFollowTheRows) {
     EXPECT_NE(run.Err.find("Album: the index IFK_AlbumArtistId (ArtistId) was added"),
               std::string::npos)
         << run.Err;
-    if (GetParam() == Engine::SQLite) {
-        EXPECT_NE(run.Err.find("InvoiceLine: the foreign key (TrackId) -> Track was not added: "
-                               "SQLite adds foreign keys only when it creates a table"),
+    // SQLite takes them with the tables the check creates.
+    EXPECT_EQ(foreignKeys(), "11") << run.Err;
+    if (GetParam() != Engine::SQLite) {
+        EXPECT_NE(run.Err.find("InvoiceLine: the foreign key (TrackId) -> Track was added"),
                   std::string::npos)
             << run.Err;
-        return;
     }
-    EXPECT_EQ(foreignKeys(), "11") << run.Err;
-    EXPECT_NE(run.Err.find("InvoiceLine: the foreign key (TrackId) -> Track was added"),
-              std::string::npos)
-        << run.Err;
     // A second run finds them there and adds none.
     const Result again = cli({"run", path, "--existing", "keep"}, env);
     EXPECT_EQ(again.Err.find("was added"), std::string::npos) << again.Err;
@@ -304,6 +313,9 @@ TEST_P(CliVerify, TheSourcesForeignKeysFollowTheRows) {
         GetParam() == Engine::PostgreSQL
             ? "Invoice: the foreign key (CustomerId) -> Customer was added NOT VALID: 384 copied "
               "rows violate it"
+        : GetParam() == Engine::SQLite
+            ? "Invoice: the foreign key (CustomerId) -> Customer is declared, and 384 copied rows "
+              "violate it"
             : "Invoice: the foreign key (CustomerId) -> Customer was not added: 384 copied rows "
               "violate it";
     EXPECT_NE(orphaned.Err.find(expected), std::string::npos) << orphaned.Err;
@@ -322,9 +334,10 @@ TEST_P(CliVerify, ForeignKeysKeepTheirActions) {
                   .Exit,
               0);
     copy(path);
-    if (GetParam() == Engine::SQLite)
-        return;  // SQLite adds no key to a table it holds
     Db db(target);
+    // SQLite keeps its keys only on a connection that asks for them.
+    if (GetParam() == Engine::SQLite)
+        db.Exec("PRAGMA foreign_keys = ON");
     db.Exec("DELETE FROM kp WHERE id = 1");
     EXPECT_EQ(db.Rows("SELECT COUNT(*) FROM kc").at(0).at(0), "1");
 }

@@ -6,10 +6,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <set>
 #include <regex>
 
 #include "ExportTestSupport.h"
 #include "db/CatalogReader.h"
+#include "db/TableDetails.h"
+#include "export/SqlText.h"
 #include "model/NameCompare.h"
 
 namespace vorlanex::testing {
@@ -211,34 +214,89 @@ std::string nameIn(TestDatabase& db, const std::string& name) {
     return name;
 }
 
-class SampleCreation : public ::testing::TestWithParam<const char*> {
+DatabaseEngine engineOf(const TestDatabase& db) {
+    return db.Kind() == Engine::PostgreSQL ? DatabaseEngine::PostgreSQL
+           : db.Kind() == Engine::MariaDB  ? DatabaseEngine::MySQL
+                                           : DatabaseEngine::SQLite;
+}
+
+// A sample with the table of its own that takes a new row without an id.
+struct CreationSample {
+    const char* Fixture;
+    const char* NumberedTable;
+    const char* NumberColumn;
+    const char* ValueColumn;
+};
+
+// A table's foreign keys and indexes as comparable text: "(ArtistId) -> artist" and
+// "unique (Name)".
+std::multiset<std::string> keysOf(TestDatabase& db, const std::string& table,
+                                  const std::multiset<std::string>& source = {}) {
+    std::set<std::string> sourceIndexes;
+    for (const std::string& key : source) {
+        if (key.rfind("index ", 0) == 0)
+            sourceIndexes.insert(key.substr(6));
+    }
+    const DatabaseEngine engine = engineOf(db);
+    const auto details = db::ReadTableDetails(db.Connection(), engine, QuoteName(table, engine));
+    std::multiset<std::string> keys;
+    if (!details)
+        return keys;
+    const auto columns = [](const std::vector<std::string>& names) {
+        std::string list;
+        for (const std::string& name : names)
+            list += (list.empty() ? "" : ", ") + UpperAZ(name);
+        return "(" + list + ")";
+    };
+    std::set<std::string> keyColumns;
+    for (const auto& key : details->ForeignKeys) {
+        keys.insert(columns(key.Columns) + " -> " + UpperAZ(key.ReferencedTable));
+        keyColumns.insert(columns(key.Columns));
+    }
+    for (const auto& index : details->Indexes) {
+        // MariaDB indexes a foreign key's columns itself where no index serves them, and a copy
+        // out of MariaDB carries that index on.
+        if (!index.Unique &&
+            keyColumns.count(columns(index.Columns)) && !sourceIndexes.count(columns(index.Columns)))
+            continue;
+        keys.insert(std::string(index.Unique ? "unique " : "index ") + columns(index.Columns));
+    }
+    return keys;
+}
+
+class SampleCreation : public ::testing::TestWithParam<CreationSample> {
 protected:
     // Creates every table of the source in the empty target from the source catalog, then
-    // copies them: no DDL written by hand.
+    // copies them: no DDL written by hand. The first copy goes by a script file into the empty
+    // tables, the second into the database, deleting first and adding the source's indexes and
+    // foreign keys once its rows have arrived.
     void createAndCopy(TestDatabase& from, TestDatabase& to, const std::filesystem::path& folder) {
         SCOPED_TRACE(std::string(EngineName(from.Kind())) + " to " + EngineName(to.Kind()));
         // The sample's tables only: other tests leave theirs on the servers.
         RunFixture run(from.Connection(), to.Connection(), folder);
         for (const auto& [table, columns] : m_tables)
             AddTable(run.Schema, nameIn(from, table));
+        run.Misc.CreateKeys = true;
         const CheckReport report = CreateMissingTables(run);
         EXPECT_EQ(report.Created.size(), m_tables.size());
         for (const CheckFinding& finding : report.Findings)
             ADD_FAILURE() << FindingLine(finding);
+        copyByScript(from, to, folder);
+        expectSameAsSample(to);
+        run.Misc.DeleteRecs = true;
         ASSERT_EQ(run.Export(), ExportOutcome::Complete);
         EXPECT_EQ(run.Run->FailedStatementCount(), 0) << ReadFile(run.Run->ErrorLog().Path());
         expectSameAsSample(to);
-        reloadByScript(from, to, folder);
-        expectSameAsSample(to);
+        for (const auto& [table, columns] : m_tables)
+            EXPECT_EQ(keysOf(to, nameIn(to, table), m_keys[table]), m_keys[table]) << table;
+        expectNextNumber(to);
     }
-    // The same copy as a script file that deletes the target's rows first, loaded by the
-    // target's own client.
-    void reloadByScript(TestDatabase& from, TestDatabase& to, const std::filesystem::path& folder) {
+    // The copy as a script file, loaded by the target's own client.
+    void copyByScript(TestDatabase& from, TestDatabase& to, const std::filesystem::path& folder) {
         SCOPED_TRACE("by a script file");
         RunFixture run(from.Connection(), to.Connection(), folder);
         for (const auto& [table, columns] : m_tables)
             AddTable(run.Schema, nameIn(from, table));
-        run.Misc.DeleteRecs = true;
         run.Info.ODBCDestination = false;
         run.Info.FileName = (folder / "copy.sql").string();
         run.Info.DBEngine = to.Kind() == Engine::PostgreSQL ? DatabaseEngine::PostgreSQL
@@ -252,21 +310,41 @@ protected:
         for (const auto& [table, columns] : m_tables)
             EXPECT_EQ(rowsOf(copy, nameIn(copy, table), columns), m_rows[table]) << table;
     }
+    // A row inserted without its id takes the number after the copied ones, and goes again.
+    void expectNextNumber(TestDatabase& copy) {
+        const CreationSample sample = GetParam();
+        const std::string table = quoted(copy.Kind(), nameIn(copy, sample.NumberedTable));
+        const std::string max = copy.Scalar("SELECT MAX(" + std::string(sample.NumberColumn) +
+                                            ") FROM " + table);
+        copy.Exec("INSERT INTO " + table + " (" + sample.ValueColumn + ") VALUES ('new row')");
+        const std::string added = copy.Scalar("SELECT " + std::string(sample.NumberColumn) +
+                                              " FROM " + table + " WHERE " + sample.ValueColumn +
+                                              " = 'new row'");
+        EXPECT_EQ(added, std::to_string(std::stoll(max) + 1)) << sample.NumberedTable;
+        copy.Exec("DELETE FROM " + table + " WHERE " + sample.ValueColumn + " = 'new row'");
+    }
     void dropSample(TestDatabase& db) {
+        // Referenced tables go with the keys that refer to them.
+        if (db.Kind() == Engine::MariaDB)
+            db.Exec("SET FOREIGN_KEY_CHECKS = 0");
         for (const auto& [table, columns] : m_tables) {
             const std::string name = nameIn(db, table);
-            db.Exec("DROP TABLE IF EXISTS " + (db.Kind() == Engine::PostgreSQL && name != table
-                                                   ? "\"" + name + "\""
-                                                   : quoted(db.Kind(), name)));
+            db.Exec("DROP TABLE IF EXISTS " +
+                    (db.Kind() == Engine::PostgreSQL && name != table ? "\"" + name + "\""
+                                                                      : quoted(db.Kind(), name)) +
+                    (db.Kind() == Engine::PostgreSQL ? " CASCADE" : ""));
         }
+        if (db.Kind() == Engine::MariaDB)
+            db.Exec("SET FOREIGN_KEY_CHECKS = 1");
     }
 
     std::map<std::string, std::vector<SampleColumn>> m_tables;
     std::map<std::string, std::vector<std::vector<std::string>>> m_rows;
+    std::map<std::string, std::multiset<std::string>> m_keys;
 };
 
 TEST_P(SampleCreation, CopiesInEveryDirectionIntoTablesTheCheckCreates) {
-    const std::string fixture = GetParam();
+    const std::string fixture = GetParam().Fixture;
     const auto folder = FreshFolder("create-" + fixture.substr(0, fixture.find('/')));
     std::filesystem::copy_file(std::string(VORLANEX_FIXTURES_DIR) + "/" + fixture,
                                folder / "sample.sqlite");
@@ -275,12 +353,22 @@ TEST_P(SampleCreation, CopiesInEveryDirectionIntoTablesTheCheckCreates) {
     sample.Connection().SetConnectionString("Provider=SQLite;Data Source=" +
                                             (folder / "sample.sqlite").string());
     sample.Connection().Open();
+    // A unique constraint too, which neither sample declares.
+    sample.Exec("CREATE UNIQUE INDEX UX_" + std::string(GetParam().NumberedTable) + " ON " +
+                quoted(Engine::SQLite, GetParam().NumberedTable) + " (" + GetParam().ValueColumn +
+                ")");
     TTableInfoArray catalog;
     db::GetTableInfo(sample.Connection(), MiscOptions{}, DatabaseEngine::SQLite, catalog);
+    size_t foreignKeys = 0;
     for (const auto& entry : catalog) {
         m_tables[entry.Name] = columnsOf(sample, entry.Name);
         m_rows[entry.Name] = rowsOf(sample, entry.Name, m_tables[entry.Name]);
+        m_keys[entry.Name] = keysOf(sample, entry.Name);
+        foreignKeys += static_cast<size_t>(std::count_if(
+            m_keys[entry.Name].begin(), m_keys[entry.Name].end(),
+            [](const std::string& key) { return key.find(" -> ") != std::string::npos; }));
     }
+    EXPECT_EQ(foreignKeys, fixture.find("chinook") == 0 ? 11u : 13u);
     TestDatabase pg(Engine::PostgreSQL, folder, "pg");
     TestDatabase maria(Engine::MariaDB, folder, "maria");
     dropSample(pg);
@@ -303,13 +391,15 @@ TEST_P(SampleCreation, CopiesInEveryDirectionIntoTablesTheCheckCreates) {
     dropSample(maria);
 }
 
-INSTANTIATE_TEST_SUITE_P(Samples, SampleCreation,
-                         ::testing::Values("chinook/Chinook_Sqlite.sqlite",
-                                           "northwind/northwind.sqlite"),
-                         [](const auto& info) {
-                             const std::string fixture = info.param;
-                             return fixture.substr(0, fixture.find('/'));
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Samples, SampleCreation,
+    ::testing::Values(
+        CreationSample{"chinook/Chinook_Sqlite.sqlite", "Artist", "ArtistId", "Name"},
+        CreationSample{"northwind/northwind.sqlite", "Shippers", "ShipperID", "CompanyName"}),
+    [](const auto& info) {
+        const std::string fixture = info.param.Fixture;
+        return fixture.substr(0, fixture.find('/'));
+    });
 
 }  // namespace
 }  // namespace vorlanex::testing
