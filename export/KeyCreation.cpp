@@ -87,8 +87,7 @@ std::vector<ForeignKeyOutcome> CreateIndexes(db::IConnection& source, DatabaseEn
                 create->ExecSQL();
                 outcomes.push_back({table.TableName, what + " was added", {}});
             } catch (const db::DatabaseError& error) {
-                outcomes.push_back(
-                    {table.TableName, what + " was not added: " + error.what(), {}});
+                outcomes.push_back({table.TableName, what + " was not added: " + error.what(), {}});
             }
         }
     }
@@ -120,8 +119,8 @@ std::int64_t violatingRows(db::IConnection& target, DatabaseEngine engine, const
     const std::string childColumns = key.Columns.size() == 1
                                          ? columnList(key.Columns, engine)
                                          : "(" + columnList(key.Columns, engine) + ")";
-    return scalar(target, "SELECT COUNT(*) FROM " + QuoteName(table.TableName, engine) +
-                              " WHERE " + notNull + " AND " + childColumns + " NOT IN (SELECT " +
+    return scalar(target, "SELECT COUNT(*) FROM " + QuoteName(table.TableName, engine) + " WHERE " +
+                              notNull + " AND " + childColumns + " NOT IN (SELECT " +
                               columnList(referenced, engine) + " FROM " +
                               QuoteName(parent.TableName, engine) + ")");
 }
@@ -174,9 +173,9 @@ void eachExportedKey(db::IConnection& source, DatabaseEngine sourceEngine, const
             continue;
         std::vector<std::string> referenced = key.ReferencedColumns;
         if (referenced.empty()) {
-            if (const auto parentKeys = db::ReadTableKeys(
-                    source, sourceEngine, parent->TableName,
-                    QuoteName(parent->TableName, sourceEngine)))
+            if (const auto parentKeys =
+                    db::ReadTableKeys(source, sourceEngine, parent->TableName,
+                                      QuoteName(parent->TableName, sourceEngine)))
                 referenced = parentKeys->PrimaryKey;
         }
         if (referenced.size() == key.Columns.size())
@@ -204,34 +203,34 @@ std::vector<ForeignKeyOutcome> CreateForeignKeys(db::IConnection& source,
             into.emplace();
         if (!into)
             continue;
-        eachExportedKey(source, sourceEngine, table, schema,
-                        [&](const TZTTable& parent, const db::ForeignKeyDetails& key,
-                            const std::vector<std::string>& referenced) {
-            const bool present = std::any_of(
-                into->ForeignKeys.begin(), into->ForeignKeys.end(), [&](const auto& existing) {
-                    return SameName(existing.ReferencedTable, parent.TableName) &&
-                           sameColumns(existing.Columns, key.Columns);
-                });
-            std::string note;
-            if (statementsOnly && !present) {
-                outcomes.push_back({table.TableName,
-                                    keyName(key, parent, targetEngine) + " will be added",
-                                    "ALTER TABLE " + QuoteName(table.TableName, targetEngine) +
-                                        " ADD " +
-                                        foreignKeyClause(key, parent, referenced, targetEngine)});
-            } else if (!present) {
-                note = addForeignKey(target, targetEngine, table, parent, key, referenced);
-            } else if (!statementsOnly && targetEngine == DatabaseEngine::SQLite) {
-                // SQLite declares it without checking the rows that arrive.
-                const std::int64_t violating =
-                    violatingRows(target, targetEngine, table, parent, key, referenced);
-                if (violating > 0)
-                    note = keyName(key, parent, targetEngine) + " is declared, and " +
-                           std::to_string(violating) + " copied rows violate it";
-            }
-            if (!note.empty())
-                outcomes.push_back({table.TableName, note, {}});
-        });
+        eachExportedKey(
+            source, sourceEngine, table, schema,
+            [&](const TZTTable& parent, const db::ForeignKeyDetails& key,
+                const std::vector<std::string>& referenced) {
+                const bool present = std::any_of(
+                    into->ForeignKeys.begin(), into->ForeignKeys.end(), [&](const auto& existing) {
+                        return SameName(existing.ReferencedTable, parent.TableName) &&
+                               sameColumns(existing.Columns, key.Columns);
+                    });
+                std::string note;
+                if (statementsOnly && !present) {
+                    outcomes.push_back(
+                        {table.TableName, keyName(key, parent, targetEngine) + " will be added",
+                         "ALTER TABLE " + QuoteName(table.TableName, targetEngine) + " ADD " +
+                             foreignKeyClause(key, parent, referenced, targetEngine)});
+                } else if (!present) {
+                    note = addForeignKey(target, targetEngine, table, parent, key, referenced);
+                } else if (!statementsOnly && targetEngine == DatabaseEngine::SQLite) {
+                    // SQLite declares it without checking the rows that arrive.
+                    const std::int64_t violating =
+                        violatingRows(target, targetEngine, table, parent, key, referenced);
+                    if (violating > 0)
+                        note = keyName(key, parent, targetEngine) + " is declared, and " +
+                               std::to_string(violating) + " copied rows violate it";
+                }
+                if (!note.empty())
+                    outcomes.push_back({table.TableName, note, {}});
+            });
     }
     return outcomes;
 }

@@ -35,12 +35,9 @@ std::vector<ForeignKeyOutcome> CreateIndexes(db::IConnection& source, DatabaseEn
 // creates a table (see ForeignKeyClauses): there a key the table lacks is named, and one it
 // declares is checked against the copied rows. With statementsOnly nothing is run and each
 // outcome has the statement that would be. Throws DatabaseError when a catalog cannot be read.
-std::vector<ForeignKeyOutcome> CreateForeignKeys(db::IConnection& source,
-                                                 DatabaseEngine sourceEngine,
-                                                 db::IConnection& target,
-                                                 DatabaseEngine targetEngine,
-                                                 const TZTDBSchema& schema,
-                                                 bool statementsOnly = false);
+std::vector<ForeignKeyOutcome> CreateForeignKeys(
+    db::IConnection& source, DatabaseEngine sourceEngine, db::IConnection& target,
+    DatabaseEngine targetEngine, const TZTDBSchema& schema, bool statementsOnly = false);
 
 // The FOREIGN KEY clauses of a CREATE TABLE for the keys the source table declares to exported
 // tables, with their actions, as the target engine writes them. Throws DatabaseError when the
