@@ -85,6 +85,18 @@ void TFRM_Check::ShowReport(const CheckReport& report) {
         m_grid->setItem(row, 2, Cell(finding.Column));
         m_grid->setItem(row, 3, Cell(finding.Message));
     }
+    // What a run adds once its rows have arrived, below the findings.
+    for (const CreatedTable& later : report.AfterRun) {
+        const int row = m_grid->rowCount();
+        m_grid->insertRow(row);
+        QTableWidgetItem* severity = Cell("After run");
+        severity->setForeground(QBrush(QColor(0, 64, 160)));
+        severity->setToolTip(tr("Added by a run into the database once its rows have arrived"));
+        m_grid->setItem(row, 0, severity);
+        m_grid->setItem(row, 1, Cell(later.Table));
+        m_grid->setItem(row, 2, Cell({}));
+        m_grid->setItem(row, 3, Cell(later.Statement));
+    }
     m_create->setVisible(m_missingTables > 0);
     QString totals = QString::fromStdString(CheckTotalsLine(report));
     if (report.Findings.empty())

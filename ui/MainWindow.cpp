@@ -344,25 +344,35 @@ QWidget* TFRM_Main::buildLeftPanel() {
     m_systemViews = namedCheckBox(m_optionsBox, "CHK_SystemViews", "Display system views");
     m_synonyms = namedCheckBox(m_optionsBox, "CHK_Synonyms", "Display synonyms");
     m_trimText =
-        namedCheckBox(m_optionsBox, "CHK_TrimText", "Trim blanks at the ends of text values");
+        namedCheckBox(m_optionsBox, "CHK_TrimText", "Trim text ends");
     m_trimText->setToolTip(QStringLiteral(
         "Off: text values arrive exactly as read. On: the blanks, tabs and line breaks at "
-        "their ends are removed, as earlier versions did."));
-    m_followKeys = namedCheckBox(m_optionsBox, "CHK_FollowKeys",
-                                 "Also copy the rows that copied rows refer to (foreign keys)");
+        "the ends of text values are removed, as earlier versions did."));
+    m_followKeys = namedCheckBox(m_optionsBox, "CHK_FollowKeys", "Follow foreign keys");
     m_followKeys->setToolTip(QStringLiteral(
-        "Every row a copied row refers to through a foreign key is copied too, up every chain; "
+        "Also copy the rows that copied rows refer to: every row a copied row refers to "
+        "through a foreign key is copied too, up every chain; "
         "a table not ticked that such rows are in is ticked for them."));
-    for (QCheckBox* box : {m_deleteRecs, m_trimText, m_followKeys}) {
-        normal(box);
-        options->addWidget(box);
-    }
-    // What the table list shows, two by two.
+    m_createKeys = namedCheckBox(m_optionsBox, "CHK_CreateKeys", "Add indexes and keys");
+    m_createKeys->setToolTip(QStringLiteral(
+        "Once a run into a database has copied the rows, each index, unique constraint and "
+        "foreign key the source declares between the ticked tables and the target lacks is "
+        "added; a key the rows break is reported with their count. SQLite takes foreign keys "
+        "only in the tables Check creates."));
+    m_moveSequences = namedCheckBox(m_optionsBox, "CHK_MoveSequences", "Move sequences");
+    m_moveSequences->setChecked(true);
+    m_moveSequences->setToolTip(QStringLiteral(
+        "After a run into PostgreSQL, each sequence of a copied column is set past the largest "
+        "value the table holds, so that new rows take the next number."));
+    normal(m_deleteRecs);
+    options->addWidget(m_deleteRecs);
+    // How rows are chosen and what follows them, then what the table list shows, two by two.
     auto* display = new QGridLayout;
     display->setContentsMargins(0, 0, 0, 0);
     display->setVerticalSpacing(2);
-    QCheckBox* const displayed[] = {m_systemTables, m_views, m_systemViews, m_synonyms};
-    for (int i = 0; i < 4; ++i) {
+    QCheckBox* const displayed[] = {m_trimText,     m_followKeys, m_createKeys,  m_moveSequences,
+                                    m_systemTables, m_views,      m_systemViews, m_synonyms};
+    for (int i = 0; i < 8; ++i) {
         QCheckBox* box = displayed[i];
         normal(box);
         display->addWidget(box, i / 2, i % 2);
@@ -682,6 +692,8 @@ void TFRM_Main::CollectSettings(TConnInfo& connInfo, MiscOptions& miscOptions) {
     controls.SynonymsChecked = m_synonyms->isChecked();
     controls.TrimTextChecked = m_trimText->isChecked();
     controls.FollowKeysChecked = m_followKeys->isChecked();
+    controls.CreateKeysChecked = m_createKeys->isChecked();
+    controls.MoveSequencesChecked = m_moveSequences->isChecked();
     controls.MaxErrors = m_maxErrors->value();
     controls.ExistingRowsIndex = m_existing->currentIndex();
     vorlanex::CollectSettings(controls, connInfo, miscOptions);

@@ -50,9 +50,6 @@ inline constexpr const char* kSaveBeforeExport = "Save changes before doing expo
 inline constexpr const char* kConnect = "Connect";
 inline constexpr const char* kDisconnect = "Disconnect";
 inline constexpr const char* kNone = "NONE";
-inline constexpr const char* kCreateMissingQuestion =
-    "Create the %1 ticked table(s) the target lacks from the source catalog? Existing tables "
-    "are not changed.";
 // The last run of the selection stopped: %1 tables it committed whole, %2 their names.
 inline constexpr const char* kResumeQuestion =
     "The last run of this template stopped after committing %1 of its tables (%2). Resume it, "
@@ -119,7 +116,8 @@ public:
     // Checks the ticked tables against the target before an export and shows the findings.
     // runCheck does it with the options given.
     void BTN_CheckTargetClick();
-    // Asks, then creates the ticked tables the target lacks and checks again.
+    // Shows the ticked tables the target lacks as they would be created, their column types
+    // open to change; on Create makes them and checks again.
     void BTN_CreateMissingClick();
     // Dragging an entry: the entry under the point accepts the drop unless it is the selected
     // one; the end of the drag moves the selected entry there.
@@ -298,6 +296,8 @@ private:
     QLabel* m_rowCount = nullptr;
     QCheckBox* m_dependents = nullptr;
     QCheckBox* m_followKeys = nullptr;
+    QCheckBox* m_createKeys = nullptr;
+    QCheckBox* m_moveSequences = nullptr;
     // The table whose fields the grid shows, whose row filter the box edits.
     TZTTable* m_filterTable = nullptr;
     void BTN_CountRowsClick();

@@ -21,6 +21,7 @@
 #include "model/CatalogSchema.h"
 #include "model/NameCompare.h"
 #include "storage/SettingsFile.h"
+#include "ui/CreateTablesDialog.h"
 #include "ui/Icons.h"
 #include "ui/MainWindow.h"
 #include "ui/Prompts.h"
@@ -354,10 +355,30 @@ void TFRM_Main::POP_VerifyClick() {
 }
 
 void TFRM_Main::BTN_CreateMissingClick() {
-    const int missing = m_check ? m_check->MissingTables() : 0;
-    if (!m_options.Prompts->AskYesNo(this,
-                                     QString::fromLatin1(kCreateMissingQuestion).arg(missing)))
+    if (IsRunning() || !targetReady())
         return;
+    CollectSettings(m_connInfo, m_miscOptions);
+    // The statements as they would run, under the template's type rules and the user's changes
+    // in the dialog, which come first.
+    const auto plan = [this](const std::vector<ColumnTypeRule>& edited) {
+        MiscOptions misc = m_miscOptions;
+        misc.TypeRules.insert(misc.TypeRules.begin(), edited.begin(), edited.end());
+        CheckOptions options;
+        options.CountExistingKeys = false;
+        options.CreateMissingTables = true;
+        options.StatementsOnly = true;
+        const BusyCursor busy;
+        return CheckTarget(*m_source, *m_target, m_schema, m_connInfo, misc, options);
+    };
+    TFRM_CreateTables dialog(plan, m_miscOptions.CreateKeys, this);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    const std::vector<ColumnTypeRule> edited = dialog.EditedRules();
+    if (!edited.empty()) {
+        m_miscOptions.TypeRules.insert(m_miscOptions.TypeRules.begin(), edited.begin(),
+                                       edited.end());
+        m_modified = true;
+    }
     CheckOptions options;
     options.CreateMissingTables = true;
     runCheck(options);

@@ -66,12 +66,16 @@ void TFRM_Main::NewTemplate(bool keepFilePath) {
     DisconnectDatabase(Side::Target, true);
     DisconnectDatabase(Side::Source, true);
     selectODBC(true);
+    // Nothing of the earlier template's settings (its masks' domain, its type rules) stays.
+    m_miscOptions = MiscOptions{};
     {
         const ProgramChange change(m_fillingControls);
         m_file->setChecked(false);
         m_deleteRecs->setChecked(false);
         m_trimText->setChecked(false);
         m_followKeys->setChecked(false);
+        m_createKeys->setChecked(false);
+        m_moveSequences->setChecked(true);
         m_maxErrors->setValue(0);
     }
     m_engine->setEnabled(false);
@@ -187,6 +191,8 @@ void TFRM_Main::LoadTemplate() {
         m_synonyms->setChecked(m_miscOptions.DisplaySynonyms);
         m_trimText->setChecked(m_miscOptions.TrimTextEnds);
         m_followKeys->setChecked(m_miscOptions.FollowKeys);
+        m_createKeys->setChecked(m_miscOptions.CreateKeys);
+        m_moveSequences->setChecked(m_miscOptions.MoveSequences);
         m_maxErrors->setValue(m_miscOptions.MaxErrors);
         m_existing->setCurrentIndex(static_cast<int>(m_miscOptions.Existing));
     }

@@ -31,6 +31,8 @@ void CollectSettings(const WindowSettingsSnapshot& controls, TConnInfo& connInfo
     miscOptions.DisplaySynonyms = controls.SynonymsChecked;
     miscOptions.TrimTextEnds = controls.TrimTextChecked;
     miscOptions.FollowKeys = controls.FollowKeysChecked;
+    miscOptions.CreateKeys = controls.CreateKeysChecked;
+    miscOptions.MoveSequences = controls.MoveSequencesChecked;
     miscOptions.MaxErrors = controls.MaxErrors;
     miscOptions.Existing = controls.ExistingRowsIndex == 1   ? ExistingRows::Keep
                            : controls.ExistingRowsIndex == 2 ? ExistingRows::Update

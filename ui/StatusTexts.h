@@ -50,6 +50,8 @@ struct WindowSettingsSnapshot {
     bool SynonymsChecked = false;
     bool TrimTextChecked = false;
     bool FollowKeysChecked = false;
+    bool CreateKeysChecked = false;
+    bool MoveSequencesChecked = true;
     int MaxErrors = 0;
     // The choice for rows whose key the target holds, in the order of ExistingRows.
     int ExistingRowsIndex = 0;

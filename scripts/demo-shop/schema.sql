@@ -31,3 +31,5 @@ CREATE TABLE "order lines" (
     unit_price  DECIMAL(10,2) NOT NULL,
     PRIMARY KEY (order_id, line_no)
 );
+CREATE INDEX orders_by_customer ON orders (customer_id);
+CREATE INDEX "order lines by product" ON "order lines" (product_id);

@@ -14,9 +14,13 @@
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QTreeWidget>
+#include <QPlainTextEdit>
+#include <fstream>
 #include <QtTest>
 
 #include "WindowTestSupport.h"
+#include "ui/CreateTablesDialog.h"
 #include "model/ConnectionString.h"
 #include "storage/IniStore.h"
 #include "storage/SettingsFile.h"
@@ -605,21 +609,58 @@ private slots:
                  QStringLiteral("2 tables checked: 2 problems, 0 warnings"));
         QCOMPARE(TestDb(m_targetString).Scalar("SELECT COUNT(*) FROM A"), std::string("3"));
 
-        // Asked first, the table the target lacks is created from the source catalog.
+        // Shown first, the table the target lacks is created from the source catalog; Cancel
+        // creates nothing.
         auto* create = Named<QPushButton>(*check, "BTN_CreateMissing");
         QVERIFY(create->isVisible());
-        m_prompts.Answers.push_back(false);
+        QStringList shown;
+        QTimer::singleShot(0, &window(), [&] {
+            auto* dialog = window().findChild<TFRM_CreateTables*>(QStringLiteral("FRM_CreateTables"));
+            QTreeWidgetItem* table = dialog->Columns()->topLevelItem(0);
+            for (int c = 0; c < table->childCount(); ++c) {
+                shown << table->child(c)->text(0) + " " + table->child(c)->text(1) + " -> " +
+                             table->child(c)->text(2);
+            }
+            // Without the option a run adds no keys, and the dialog says how to have them.
+            if (dialog->AfterRun()->isVisible())
+                shown << QStringLiteral("after-run list shown");
+            dialog->reject();
+        });
         create->click();
+        QCOMPARE(shown, (QStringList{"k1 INTEGER -> INTEGER", "k2 VARCHAR(10) -> VARCHAR(10)",
+                                     "note TEXT -> TEXT"}));
         QCOMPARE(grid->rowCount(), 2);
-        m_prompts.Answers.push_back(true);
+        QCOMPARE(grid->item(1, 3)->text(), QStringLiteral("the target has no table C"));
+
+        // A type changed in the dialog shows in the statement, is what Create makes, and stays
+        // as a rule of the template's.
+        QString statement;
+        QTimer::singleShot(0, &window(), [&] {
+            auto* dialog = window().findChild<TFRM_CreateTables*>(QStringLiteral("FRM_CreateTables"));
+            dialog->Columns()->topLevelItem(0)->child(2)->setText(2, QStringLiteral("VARCHAR(400)"));
+            statement = dialog->Statement()->toPlainText();
+            Named<QPushButton>(*dialog, "BTN_Create")->click();
+        });
         create->click();
+        const QString created = QStringLiteral(
+            "CREATE TABLE C (k1 INTEGER NOT NULL, k2 VARCHAR(10) NOT NULL, note VARCHAR(400), "
+            "PRIMARY KEY (k1, k2))");
+        QCOMPARE(statement, created + ";");
         QCOMPARE(grid->item(0, 0)->text(), QStringLiteral("Created"));
-        QCOMPARE(grid->item(0, 3)->text(),
-                 QStringLiteral("CREATE TABLE C (k1 INTEGER NOT NULL, k2 VARCHAR(10) NOT NULL, "
-                                "note TEXT, PRIMARY KEY (k1, k2))"));
+        QCOMPARE(grid->item(0, 3)->text(), created);
         QCOMPARE(grid->rowCount(), 2);  // A's keys are still in the way
         QVERIFY(!create->isVisible());
         QCOMPARE(TestDb(m_targetString).Scalar("SELECT COUNT(*) FROM C"), std::string("0"));
+        QVERIFY(window().Modified());
+        m_prompts.FileNames.push_back(QString::fromStdString(path("rules.etf").string()));
+        trigger("TLB_Save");
+        std::ifstream saved(path("rules.etf"));
+        const std::string templateText{std::istreambuf_iterator<char>(saved), {}};
+        QVERIFY2(templateText.find("[Type Rules]") != std::string::npos &&
+                     templateText.find("TEXT") != std::string::npos &&
+                     templateText.find("C.note") != std::string::npos &&
+                     templateText.find("VARCHAR(400)") != std::string::npos,
+                 templateText.c_str());
 
         // The same command from the table list's menu, once the selection is sound.
         tick("C", false);

@@ -94,6 +94,7 @@ int main(int argc, char** argv) {
     // Checked again without deleting first: every row the run copied is in the way now, and a
     // table dropped meanwhile is missing.
     window.findChild<QCheckBox*>(QStringLiteral("CHK_DeleteRecs"))->setChecked(false);
+    window.findChild<QCheckBox*>(QStringLiteral("CHK_CreateKeys"))->setChecked(true);
     {
         auto drop = window.TargetConnection().CreateQuery();
         drop->SetSQL("DROP TABLE \"order lines\"");
@@ -103,9 +104,9 @@ int main(int argc, char** argv) {
     auto* check = window.findChild<vorlanex::TFRM_Check*>(QStringLiteral("FRM_Check"));
     if (!check || !shoot(*check, out + "/check-target.png"))
         return 1;
-    check->close();
 
-    // The table view of the first table, and the About box, each shot while it is open.
+    // The table view of the first table, the dropped table as Create would make it again, and
+    // the About box, each shot while it is open.
     bool shotAll = true;
     const auto shootModal = [&](const QString& file, const std::function<void()>& open) {
         QTimer::singleShot(0, &window, [&] {
@@ -121,6 +122,8 @@ int main(int argc, char** argv) {
         });
         open();
     };
+    shootModal(out + "/create-tables.png", [&] { window.BTN_CreateMissingClick(); });
+    check->close();
     tables->setCurrentIndex(list->index(0, 0));
     shootModal(out + "/table-view.png", [&] { window.POP_ViewTableClick(); });
     shootModal(out + "/about.png", [&] { window.MNU_AboutClick(); });
