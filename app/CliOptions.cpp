@@ -22,6 +22,7 @@ constexpr std::array kOptions{
     CliOption{"--trust-template", "", kRun | kCheck | kVerify},
     CliOption{"--verify", "", kRun},
     CliOption{"--resume", "", kRun},
+    CliOption{"--stream", "", kRun | kNew},
     CliOption{"--output", "TEMPLATE.etf", kNew},
     CliOption{"--delete", "", kNew},
     CliOption{"--table", "NAME", kNew},

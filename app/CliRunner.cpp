@@ -44,7 +44,7 @@ constexpr const char* kUsage =
     "usage: vorlanex-cli run TEMPLATE.etf [--file PATH] [--engine N] [--source-user USER]\n"
     "                        [--target-user USER] [--summary FILE] [--quiet] [--max-errors N]\n"
     "                        [--progress auto|plain] [--existing fail|keep|update]\n"
-    "                        [--trust-template] [--verify] [--resume]\n"
+    "                        [--trust-template] [--verify] [--resume] [--stream]\n"
     "       vorlanex-cli tables CONNECTION [--views] [--system-tables] [--system-views]\n"
     "                        [--synonyms]\n"
     "       vorlanex-cli new --source CONNECTION (--target CONNECTION | --file PATH [--engine N])\n"
@@ -52,7 +52,7 @@ constexpr const char* kUsage =
     "                        [--table NAME]... [--where TABLE=CONDITION]...\n"
     "                        [--dependents TABLE]... [--follow-keys] [--order-by-keys]\n"
     "                        [--mask TABLE.FIELD=METHOD]... [--mask-domain DOMAIN]\n"
-    "                        [--mask-days N] [--keep-sequences] [--create-keys]\n"
+    "                        [--mask-days N] [--keep-sequences] [--create-keys] [--stream]\n"
     "                        [--type-rule TYPE[@COLUMN]=TARGET_TYPE]...\n"
     "                        --output TEMPLATE.etf\n"
     "       vorlanex-cli exec SCRIPT.sql --target CONNECTION [--target-user USER]\n"
@@ -72,6 +72,8 @@ constexpr const char* kHelp =
     "           4 Sybase SQL Anywhere, 5 Sybase, 6 PostgreSQL, 7 MySQL / MariaDB, 8 SQLite).\n"
     "           --verify verifies the copy after a complete run; --resume copies only the\n"
     "           tables the last run, stopped, did not commit (its journal must match).\n"
+    "           --stream hands the rows to the target database as they are read, with no\n"
+    "           script on disk (Stream=1 in the template does the same).\n"
     "  tables   lists the tables of a connection: name, a tab, type.\n"
     "  new      writes a template: the named tables ticked in the order given, then the\n"
     "           other tables of the source unticked; --where TABLE=CONDITION gives a\n"
@@ -566,6 +568,11 @@ int runTemplate(const std::vector<std::string>& args, std::ostream& out, std::os
     }
     if (engine)
         info.DBEngine = EngineFromValue(*engine);
+    if (parsed.Has("--stream")) {
+        if (!info.ODBCDestination)
+            throw UsageError("--stream streams the rows into a target database, not a script file");
+        misc.Stream = true;
+    }
 
     auto source = connect(withLogin(info.DSNFrom, sourceUser, kSourcePassword));
     // A file destination still hands the run a target, one that is never opened.
@@ -895,6 +902,7 @@ int newTemplate(const std::vector<std::string>& args, std::ostream& out) {
     misc.Existing = parseExisting(parsed).value_or(ExistingRows::Fail);
     misc.MoveSequences = !parsed.Has("--keep-sequences");
     misc.CreateKeys = parsed.Has("--create-keys");
+    misc.Stream = parsed.Has("--stream");
     for (const std::string& item : parsed.Values("--type-rule")) {
         const size_t equals = item.rfind('=');
         if (equals == std::string::npos || equals == 0 || equals + 1 == item.size())

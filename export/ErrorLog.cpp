@@ -1,6 +1,7 @@
 #include "export/ErrorLog.h"
 
 #include <exception>
+#include <mutex>
 
 #include "export/ScriptFile.h"
 #include "model/NameCompare.h"
@@ -57,6 +58,9 @@ void TErrorLog::LogError(IErrorLogWindow* window, std::string_view functionName,
     }
     record.append(kRuleLength, '-').append(kLineEnd);
 
+    // A streaming run reads its tables on a thread of its own: one record at a time.
+    static std::mutex writing;
+    const std::lock_guard lock(writing);
     // A file that cannot be opened is the caller's error in place of this one: not counted.
     TTextFileWriter file(m_path, TTextFileWriter::Mode::Append, TTextFileWriter::Access::Private);
     std::exception_ptr writeFailure;

@@ -129,9 +129,12 @@ void TExportRun::writeHeader() {
     const TConnInfo& info = m_context.ConnInfo;
     // Written in place, never removed first: a link, a FIFO or a device stays what it is. The
     // run's own script into a database holds every row: the owner's alone.
-    m_script.emplace(info.FileName, TTextFileWriter::Mode::Create,
-                     info.ODBCDestination ? TTextFileWriter::Access::Private
-                                          : TTextFileWriter::Access::Shared);
+    if (m_pipe)
+        m_script.emplace(*m_pipe);
+    else
+        m_script.emplace(info.FileName, TTextFileWriter::Mode::Create,
+                         info.ODBCDestination ? TTextFileWriter::Access::Private
+                                              : TTextFileWriter::Access::Shared);
     TTextFileWriter& file = *m_script;
     const std::string separator = SeparatorLine();
     const LocaleFormats& locale = m_settings.Locale;
@@ -221,26 +224,31 @@ ExportOutcome TExportRun::runPhases() {
     planSubset();
     if (info.ODBCDestination)
         probeTarget();
+    if (info.ODBCDestination && m_context.Misc.Stream)
+        m_pipe = std::make_unique<TLinePipe>();
     // The script closes with its last table, or on the way out of an error or a cancel.
     struct CloseScript {
         std::optional<TTextFileWriter>& script;
-        ~CloseScript() { script.reset(); }
-    } closeScript{m_script};
+        std::unique_ptr<TLinePipe>& pipe;
+        ~CloseScript() {
+            script.reset();
+            pipe.reset();
+        }
+    } closeScript{m_script, m_pipe};
     writeHeader();
 
     prepareTables();
 
     m_status.EndStatusLine();
+    if (m_pipe)
+        return streamPhases(start);
     m_status.SetStatus(info.ODBCDestination ? kStatusReadingRecords : kStatusExportingRecords);
 
     for (int i = 0; i < schema.CountTables(kCountAll); ++i) {
         TZTTable* table = schema.GetTable(i);
         if (!table->Export)
             continue;
-        if (committedEarlier(*table)) {
-            m_summary.For(table->TableName)
-                .Notes.push_back("committed by the run that stopped; not copied again");
-            m_status.LogStatus(table->TableName + ": ", "committed earlier", true);
+        if (!readsTable(*table)) {
             m_status.StepProgress();
             continue;
         }
@@ -264,6 +272,66 @@ ExportOutcome TExportRun::runPhases() {
     return executeAndFinish(
         info.ODBCDestination ? std::filesystem::path(info.FileName) : std::filesystem::path(),
         start);
+}
+
+bool TExportRun::readsTable(const TZTTable& table) {
+    if (!committedEarlier(table))
+        return true;
+    m_summary.For(table.TableName)
+        .Notes.push_back("committed by the run that stopped; not copied again");
+    m_status.LogStatus(table.TableName + ": ", "committed earlier", true);
+    return false;
+}
+
+ExportOutcome TExportRun::streamPhases(std::chrono::steady_clock::time_point start) {
+    TZTDBSchema& schema = m_context.Schema;
+    std::vector<TZTTable*> tables;
+    for (int i = 0; i < schema.CountTables(kCountAll); ++i) {
+        TZTTable* table = schema.GetTable(i);
+        if (!table->Export || !readsTable(*table))
+            continue;
+        // A table that cannot keep or update the target's rows is refused before any is read,
+        // as the script that is written first does.
+        const ConflictClause conflict = BuildConflictClause(
+            *table, m_context.ConnInfo.DBEngine, m_context.Misc.Existing);
+        if (!conflict.Refusal.empty()) {
+            refuseTable(*table, conflict.Refusal);
+            continue;
+        }
+        // The summary keeps the template's order of tables.
+        m_summary.For(table->TableName);
+        tables.push_back(table);
+    }
+    m_streamRead.clear();
+    std::thread reader([this, &tables] {
+        try {
+            for (TZTTable* table : tables) {
+                if (m_cancel.Requested())
+                    break;
+                ExportTable(*table);
+            }
+            m_script->Close();
+        } catch (...) {
+            m_pipe->Fail(std::current_exception());
+        }
+    });
+    // On every path the reading thread stops (it finds the pipe abandoned) and is waited for;
+    // what it read joins the summary.
+    struct JoinReader {
+        TExportRun& run;
+        std::thread& reader;
+        ~JoinReader() {
+            run.m_pipe->Abandon();
+            reader.join();
+            for (const auto& [table, read] : run.m_streamRead) {
+                TableSummary& summary = run.m_summary.For(table);
+                summary.RowsRead += read.first;
+                summary.Seconds += read.second;
+            }
+            run.m_streamRead.clear();
+        }
+    } joinReader{*this, reader};
+    return executeAndFinish({}, start);
 }
 
 // The ticked tables' fields, their masks checked, and the DELETE lines of the script.
@@ -301,7 +369,7 @@ void TExportRun::prepareTables() {
 ExportOutcome TExportRun::executeAndFinish(const std::filesystem::path& script,
                                            std::chrono::steady_clock::time_point start) {
     m_failedStatements = 0;
-    if (!script.empty()) {
+    if (!script.empty() || m_pipe) {
         m_rejects.Reset();
         ExecutionOptions options = ExecutionOptionsFor(m_context.ConnInfo.DBEngine);
         options.MaxErrors = m_context.Misc.MaxErrors;
@@ -316,7 +384,11 @@ ExportOutcome TExportRun::executeAndFinish(const std::filesystem::path& script,
         executor.SetOnCommitted([&journal](const std::string& table) { journal.Committed(table); });
         countRowsBefore();
         try {
-            executor.ExecuteScript(script, m_failedStatements);
+            if (m_pipe)
+                executor.ExecuteStream(*m_pipe, m_context.Schema.CountTables(kCountExport),
+                                       m_failedStatements);
+            else
+                executor.ExecuteScript(script, m_failedStatements);
         } catch (...) {
             m_rejects.Close();
             throw;
@@ -673,12 +745,18 @@ int TExportRun::ExportTable(TZTTable& table) {
     TTextFileWriter& file = *m_script;
     const bool transaction = writeTableHead(table);
 
-    reportTotal(table, lists);
+    // Streaming, the tables are read on a thread of their own: the status log and the summary
+    // are the execution's, which tells each table as it goes in.
+    const bool quiet = m_pipe != nullptr;
+    if (!quiet)
+        reportTotal(table, lists);
     const std::string label = table.TableName + ": ";
     const auto tableStart = std::chrono::steady_clock::now();
     long long rowCount = 0;
-    m_status.LogStatus(label, "0", true);
-    m_status.ReplaceLastStatusLine(label, "0");
+    if (!quiet) {
+        m_status.LogStatus(label, "0", true);
+        m_status.ReplaceLastStatusLine(label, "0");
+    }
 
     if (!query->IsOpen())
         query->Open();
@@ -707,7 +785,7 @@ int TExportRun::ExportTable(TZTTable& table) {
                 line += ';';
             }
             ++rowCount;
-            if (rowCount % kRefreshEvery == 0)
+            if (rowCount % kRefreshEvery == 0 && !quiet)
                 m_status.ReplaceLastStatusLine(label, std::to_string(rowCount));
             line += "\r\n";
             file.Write(line);
@@ -718,12 +796,19 @@ int TExportRun::ExportTable(TZTTable& table) {
         query->Close();
         query = pages->OpenNext();
     }
-    m_status.ReplaceLastStatusLine(label, std::to_string(rowCount));
     query->Close();
-    TableSummary& summary = m_summary.For(table.TableName);
-    summary.RowsRead += rowCount;
-    summary.Seconds +=
+    const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - tableStart).count();
+    if (quiet) {
+        auto& read = m_streamRead[table.TableName];
+        read.first += rowCount;
+        read.second += seconds;
+    } else {
+        m_status.ReplaceLastStatusLine(label, std::to_string(rowCount));
+        TableSummary& summary = m_summary.For(table.TableName);
+        summary.RowsRead += rowCount;
+        summary.Seconds += seconds;
+    }
     if (transaction && !m_cancel.Requested())
         file.WriteLine(kCommitTransactionLine);
     // A full disk shows with the table it stopped.

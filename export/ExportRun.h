@@ -152,6 +152,11 @@ private:
     void moveSequences();
     // Adds the source's foreign keys between exported tables that the target lacks.
     void createKeys();
+    // A run into a database that streams: the tables are read on a thread of their own into a
+    // pipe, which the execution reads as the rows come; no script is written to disk.
+    ExportOutcome streamPhases(std::chrono::steady_clock::time_point start);
+    // Whether the table is read into the script; one not read is told in the status log.
+    bool readsTable(const TZTTable& table);
 
     ExportContext m_context;
     IRunHost& m_host;
@@ -162,6 +167,10 @@ private:
     // The script being written: open from the header to the last table, so that a FIFO or a
     // device named as the file sees one writer, as a regular file does.
     std::optional<TTextFileWriter> m_script;
+    // While a streaming run reads its tables on their own thread: the pipe the script goes
+    // into, and what each table read (the summary is the execution's meanwhile), by table.
+    std::unique_ptr<TLinePipe> m_pipe;
+    std::map<std::string, std::pair<long long, double>> m_streamRead;
     RunSummary m_summary;
     std::map<std::string, std::int64_t> m_rowsBefore;
     // The rows each table copies where they depend on other tables' rows.

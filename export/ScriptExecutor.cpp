@@ -41,6 +41,8 @@ public:
                             }})) {}
 
     void Execute(const std::filesystem::path& scriptFile);
+    // progress: the bytes of a file, or the tables of a stream (steps < 0).
+    void Execute(TScriptReader& reader, std::int64_t progress, bool byTables);
 
 private:
     bool cancelled() const noexcept { return m_x.m_cancel.Requested(); }
@@ -105,10 +107,24 @@ int TScriptExecutor::ExecuteScript(const std::filesystem::path& scriptFile, int&
     return 0;
 }
 
+void TScriptExecutor::ExecuteStream(TLinePipe& pipe, int tables, int& failedCount) {
+    struct AbandonOnExit {
+        TLinePipe& pipe;
+        ~AbandonOnExit() { pipe.Abandon(); }
+    } abandon{pipe};
+    TScriptReader reader(pipe);
+    TScriptRun(*this, failedCount).Execute(reader, tables, true);
+}
+
 void TScriptRun::Execute(const std::filesystem::path& scriptFile) {
     const auto fileSize = static_cast<std::int64_t>(FileSizeOf(scriptFile));
-    m_x.m_status.ResetProgress(fileSize);
     TScriptReader reader(scriptFile);
+    Execute(reader, fileSize, false);
+}
+
+void TScriptRun::Execute(TScriptReader& reader, std::int64_t progress, bool byTables) {
+    const std::int64_t fileSize = progress;
+    m_x.m_status.ResetProgress(progress);
     bool atEnd = false;
     try {
         ScriptLine kind{};
@@ -117,7 +133,10 @@ void TScriptRun::Execute(const std::filesystem::path& scriptFile) {
                 atEnd = true;
                 break;
             }
-            m_x.m_status.AdvanceProgress(static_cast<std::int64_t>(reader.LineSize()));
+            if (!byTables)
+                m_x.m_status.AdvanceProgress(static_cast<std::int64_t>(reader.LineSize()));
+            else if (kind == ScriptLine::TableMarker)
+                m_x.m_status.AdvanceProgress(1);
             if (reader.InHeader() && m_x.m_rejects)
                 m_x.m_rejects->AddHeaderLine(reader.HeaderLine(), reader.LineEnd());
             if (!onLine(kind, reader))

@@ -9,6 +9,7 @@
 #include "db/Database.h"
 #include "export/ErrorLog.h"
 #include "export/InsertText.h"
+#include "export/LinePipe.h"
 #include "export/RejectsFile.h"
 #include "export/RunHost.h"
 #include "export/RunSummary.h"
@@ -56,6 +57,10 @@ public:
 
     // Adds 1 to failedCount for each statement that fails. Returns 0.
     int ExecuteScript(const std::filesystem::path& scriptFile, int& failedCount);
+    // The same for a script read from the pipe as its writer puts it there; the progress moves
+    // a step with each of its tables. The pipe is abandoned when the execution stops early, so
+    // that its writer stops too.
+    void ExecuteStream(TLinePipe& pipe, int tables, int& failedCount);
     // Where the statements that fail are written as a script of their own; none by default.
     void SetRejects(TRejectsFile* rejects) noexcept { m_rejects = rejects; }
     // Where each table block's statements, failures, time and the ways its rows took are added

@@ -1,5 +1,7 @@
 #include "export/ScriptFile.h"
 
+#include "export/LinePipe.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -8,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <system_error>
+#include <utility>
 
 namespace vorlanex {
 
@@ -59,16 +62,26 @@ void TTextFileWriter::fail(const char* what) {
 void TTextFileWriter::Write(std::string_view text) {
     if (text.empty())
         return;
+    if (m_pipe) {
+        m_pipe->Write(text);
+        return;
+    }
     if (std::fwrite(text.data(), 1, text.size(), m_file) != text.size())
         fail("Cannot write to");
 }
 
 void TTextFileWriter::Flush() {
+    if (m_pipe)
+        m_pipe->Flush();
     if (m_file && (std::fflush(m_file) != 0 || std::ferror(m_file)))
         fail("Cannot write to");
 }
 
 void TTextFileWriter::Close() {
+    if (m_pipe) {
+        std::exchange(m_pipe, nullptr)->Close();
+        return;
+    }
     if (!m_file)
         return;
     std::FILE* file = m_file;
@@ -101,6 +114,8 @@ void TTextFileReader::Close() noexcept {
 }
 
 bool TTextFileReader::ReadLine(std::string& line, std::string_view& lineEnd) {
+    if (m_pipe)
+        return m_pipe->ReadLine(line, lineEnd);
     line.clear();
     lineEnd = {};
     if (!m_file)

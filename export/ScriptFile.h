@@ -9,6 +9,8 @@
 
 namespace vorlanex {
 
+class TLinePipe;
+
 // Any failure to create, write, read or close a script or log file; the message names the file
 // and the system's reason.
 class FileError : public std::runtime_error {
@@ -27,6 +29,8 @@ public:
     // Create truncates the file in place: whatever the path names (a link, a FIFO, a device)
     // stays what it is and is written to, never removed and replaced.
     TTextFileWriter(const std::filesystem::path& path, Mode mode, Access access = Access::Shared);
+    // Writes into the pipe rather than a file: Close ends what the pipe's reader gets.
+    explicit TTextFileWriter(TLinePipe& pipe) : m_pipe(&pipe) {}
     TTextFileWriter(const TTextFileWriter&) = delete;
     TTextFileWriter& operator=(const TTextFileWriter&) = delete;
     ~TTextFileWriter();
@@ -44,6 +48,7 @@ private:
     [[noreturn]] void fail(const char* what);
     std::filesystem::path m_path;
     std::FILE* m_file = nullptr;
+    TLinePipe* m_pipe = nullptr;
 };
 
 // Reads a text file line by line. A line ends at LF; a CR before the LF belongs to the line end,
@@ -51,6 +56,8 @@ private:
 class TTextFileReader {
 public:
     explicit TTextFileReader(const std::filesystem::path& path);
+    // Reads what a writer puts into the pipe, as it comes.
+    explicit TTextFileReader(TLinePipe& pipe) : m_pipe(&pipe) {}
     TTextFileReader(const TTextFileReader&) = delete;
     TTextFileReader& operator=(const TTextFileReader&) = delete;
     ~TTextFileReader();
@@ -64,6 +71,7 @@ private:
     std::FILE* m_file = nullptr;
     char* m_buffer = nullptr;
     size_t m_capacity = 0;
+    TLinePipe* m_pipe = nullptr;
 };
 
 std::uintmax_t FileSizeOf(const std::filesystem::path& path);

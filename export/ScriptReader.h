@@ -91,6 +91,8 @@ private:
 class TScriptReader {
 public:
     explicit TScriptReader(const std::filesystem::path& path) : m_file(path) {}
+    // The script as its writer puts it into the pipe.
+    explicit TScriptReader(TLinePipe& pipe) : m_file(pipe) {}
 
     // Reads and classifies the next line; false at the end of the file.
     bool Next(ScriptLine& kind);

@@ -68,6 +68,9 @@ struct MiscOptions {
     // The user's types for the tables check --create makes, the first rule that matches a column
     // deciding; stored in a section of their own.
     std::vector<ColumnTypeRule> TypeRules;
+    // A run into a database hands the rows to the target as they are read, with no script on
+    // disk, reading and loading at once.
+    bool Stream = false;
 };
 
 }  // namespace vorlanex

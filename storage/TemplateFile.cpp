@@ -217,6 +217,8 @@ void writeMiscOptions(IniStore& store, const MiscOptions& options) {
         store.WriteBool(kSectionMiscOptions, kKeyMoveSequences, false);
     if (options.CreateKeys)
         store.WriteBool(kSectionMiscOptions, kKeyCreateKeys, true);
+    if (options.Stream)
+        store.WriteBool(kSectionMiscOptions, kKeyStream, true);
     // "Rule1=NVARCHAR(*),,TEXT": source type, column, target type, each quoted where it must be.
     store.EraseSection(kSectionTypeRules);
     if (!options.TypeRules.empty()) {
@@ -320,6 +322,7 @@ void TZTTemplate::ReadMiscOptions(MiscOptions& options) {
     options.MaskDays = std::max(store.ReadInteger(kSectionMiscOptions, kKeyMaskDays, 0), 0);
     options.MoveSequences = store.ReadBool(kSectionMiscOptions, kKeyMoveSequences, true);
     options.CreateKeys = store.ReadBool(kSectionMiscOptions, kKeyCreateKeys, false);
+    options.Stream = store.ReadBool(kSectionMiscOptions, kKeyStream, false);
     options.TypeRules.clear();
     const int rules = store.ReadInteger(kSectionTypeRules, kKeyRuleCount, 0);
     for (int i = 1; i <= rules && i <= 10000; ++i) {

@@ -364,8 +364,16 @@ QWidget* TFRM_Main::buildLeftPanel() {
     m_moveSequences->setToolTip(QStringLiteral(
         "After a run into PostgreSQL, each sequence of a copied column is set past the largest "
         "value the table holds, so that new rows take the next number."));
-    normal(m_deleteRecs);
-    options->addWidget(m_deleteRecs);
+    m_stream = namedCheckBox(m_optionsBox, "CHK_Stream",
+                             "Stream rows into the target (no temporary script)");
+    m_stream->setToolTip(QStringLiteral(
+        "A run into a database hands the rows to the target as they are read, reading and "
+        "loading at once, with no script written to disk first. Failures, rejects and counts "
+        "are the same as without it."));
+    for (QCheckBox* box : {m_deleteRecs, m_stream}) {
+        normal(box);
+        options->addWidget(box);
+    }
     // How rows are chosen and what follows them, then what the table list shows, two by two.
     auto* display = new QGridLayout;
     display->setContentsMargins(0, 0, 0, 0);
@@ -434,8 +442,9 @@ QWidget* TFRM_Main::buildLeftPanel() {
     bevel->setObjectName(QStringLiteral("Bevel1"));
     bevel->setFrameShape(QFrame::StyledPanel);
     bevel->setFrameShadow(QFrame::Sunken);
-    auto* bevelLayout = new QVBoxLayout(bevel);
-    bevelLayout->setContentsMargins(6, 4, 6, 6);
+    // The state and the progress on one line, so that the panel fits a small screen.
+    auto* bevelLayout = new QHBoxLayout(bevel);
+    bevelLayout->setContentsMargins(6, 3, 6, 3);
     m_statusLabel = new QLabel(qs(kStatusLabelIdle), bevel);
     m_statusLabel->setObjectName(QStringLiteral("LBL_Status"));
     m_statusLabel->setStyleSheet(QStringLiteral("font-weight: normal;"));
@@ -445,8 +454,8 @@ QWidget* TFRM_Main::buildLeftPanel() {
     m_progress->setValue(0);
     m_progress->setTextVisible(false);
     m_progress->setMaximumHeight(14);
-    bevelLayout->addWidget(m_statusLabel);
-    bevelLayout->addWidget(m_progress);
+    bevelLayout->addWidget(m_statusLabel, 3);
+    bevelLayout->addWidget(m_progress, 2);
     status->addWidget(bevel);
     layout->addWidget(statusBox, 1);
     return panel;
@@ -693,6 +702,7 @@ void TFRM_Main::CollectSettings(TConnInfo& connInfo, MiscOptions& miscOptions) {
     controls.TrimTextChecked = m_trimText->isChecked();
     controls.FollowKeysChecked = m_followKeys->isChecked();
     controls.CreateKeysChecked = m_createKeys->isChecked();
+    controls.StreamChecked = m_stream->isChecked();
     controls.MoveSequencesChecked = m_moveSequences->isChecked();
     controls.MaxErrors = m_maxErrors->value();
     controls.ExistingRowsIndex = m_existing->currentIndex();

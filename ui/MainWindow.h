@@ -297,6 +297,7 @@ private:
     QCheckBox* m_dependents = nullptr;
     QCheckBox* m_followKeys = nullptr;
     QCheckBox* m_createKeys = nullptr;
+    QCheckBox* m_stream = nullptr;
     QCheckBox* m_moveSequences = nullptr;
     // The table whose fields the grid shows, whose row filter the box edits.
     TZTTable* m_filterTable = nullptr;

@@ -32,6 +32,7 @@ void CollectSettings(const WindowSettingsSnapshot& controls, TConnInfo& connInfo
     miscOptions.TrimTextEnds = controls.TrimTextChecked;
     miscOptions.FollowKeys = controls.FollowKeysChecked;
     miscOptions.CreateKeys = controls.CreateKeysChecked;
+    miscOptions.Stream = controls.StreamChecked;
     miscOptions.MoveSequences = controls.MoveSequencesChecked;
     miscOptions.MaxErrors = controls.MaxErrors;
     miscOptions.Existing = controls.ExistingRowsIndex == 1   ? ExistingRows::Keep

@@ -51,6 +51,7 @@ struct WindowSettingsSnapshot {
     bool TrimTextChecked = false;
     bool FollowKeysChecked = false;
     bool CreateKeysChecked = false;
+    bool StreamChecked = false;
     bool MoveSequencesChecked = true;
     int MaxErrors = 0;
     // The choice for rows whose key the target holds, in the order of ExistingRows.

@@ -629,30 +629,38 @@ TEST_P(CliBlocked, CancelReachesAStatementBlockedInTheDriver) {
     const std::string path = newTemplate(
         "t.etf", {"--source", blockedSource, "--target", targetString, "--table", "blocked"});
 
-    Db locker(targetString);
-    if (GetParam() == Engine::PostgreSQL) {
-        locker.Connection().BeginTrans();
-        locker.Exec("LOCK TABLE blocked IN ACCESS EXCLUSIVE MODE");
-    } else {
-        locker.Exec("LOCK TABLES blocked WRITE");
+    // As the script is executed, and as the rows stream.
+    for (const bool stream : {false, true}) {
+        SCOPED_TRACE(stream ? "streaming" : "by the script");
+        Db locker(targetString);
+        if (GetParam() == Engine::PostgreSQL) {
+            locker.Connection().BeginTrans();
+            locker.Exec("LOCK TABLE blocked IN ACCESS EXCLUSIVE MODE");
+        } else {
+            locker.Exec("LOCK TABLES blocked WRITE");
+        }
+        std::vector<std::string> args{"run", path};
+        if (stream)
+            args.emplace_back("--stream");
+        const pid_t pid = start(args, targetPassword(GetParam()));
+        std::this_thread::sleep_for(1500ms);
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, WNOHANG), 0) << "the run did not block";
+        const auto signalled = std::chrono::steady_clock::now();
+        kill(pid, SIGINT);
+        const bool ended = waitForExit(pid, status, 10s);
+        ASSERT_TRUE(ended) << "the cancel did not reach the blocked statement";
+        // About a second; the margin is for a loaded machine, the lock would hold for good.
+        EXPECT_LT(std::chrono::steady_clock::now() - signalled, 5s);
+        EXPECT_EQ(WEXITSTATUS(status), 3)
+            << readFile(folder / "stdout") << readFile(folder / "stderr");
+        EXPECT_NE(readFile(folder / "stdout").find("Extract Cancelled"), std::string::npos);
+        if (GetParam() == Engine::PostgreSQL)
+            locker.Connection().CommitTrans();
+        else
+            locker.Exec("UNLOCK TABLES");
+        EXPECT_EQ(setup.Scalar("SELECT COUNT(*) FROM blocked"), "0");
     }
-    const pid_t pid = start({"run", path}, targetPassword(GetParam()));
-    std::this_thread::sleep_for(1500ms);
-    int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, WNOHANG), 0) << "the run did not block";
-    const auto signalled = std::chrono::steady_clock::now();
-    kill(pid, SIGINT);
-    const bool ended = waitForExit(pid, status, 10s);
-    ASSERT_TRUE(ended) << "the cancel did not reach the blocked statement";
-    // About a second; the margin is for a loaded machine, the lock itself would hold for good.
-    EXPECT_LT(std::chrono::steady_clock::now() - signalled, 5s);
-    EXPECT_EQ(WEXITSTATUS(status), 3) << readFile(folder / "stdout") << readFile(folder / "stderr");
-    EXPECT_NE(readFile(folder / "stdout").find("Extract Cancelled"), std::string::npos);
-    if (GetParam() == Engine::PostgreSQL)
-        locker.Connection().CommitTrans();
-    else
-        locker.Exec("UNLOCK TABLES");
-    EXPECT_EQ(setup.Scalar("SELECT COUNT(*) FROM blocked"), "0");
     setup.Exec("DROP TABLE blocked");
 }
 
@@ -701,12 +709,19 @@ INSTANTIATE_TEST_SUITE_P(Servers, CliBlocked,
                          [](const auto& info) { return std::string(EngineName(info.param)); });
 
 // A target server killed while the script runs, on a server of the test's own.
-class CliLostTarget : public CliFaults, public ::testing::WithParamInterface<Engine> {};
+// A server killed under a run, which writes its script first or streams the rows.
+struct LostTarget {
+    Engine Kind;
+    bool Stream;
+};
+
+class CliLostTarget : public CliFaults, public ::testing::WithParamInterface<LostTarget> {};
 
 TEST_P(CliLostTarget, ALostConnectionStopsTheRunAndClaimsNothingUncommitted) {
-    PrivateServer server(GetParam());
+    const Engine kind = GetParam().Kind;
+    PrivateServer server(kind);
     ASSERT_TRUE(server.Started());
-    const bool pg = GetParam() == Engine::PostgreSQL;
+    const bool pg = kind == Engine::PostgreSQL;
     const std::string targetString = server.ConnectionString();
     {
         Db setup(targetString);
@@ -733,8 +748,10 @@ TEST_P(CliLostTarget, ALostConnectionStopsTheRunAndClaimsNothingUncommitted) {
     }
     // A summary of an earlier run must not pass for this one's.
     std::ofstream(folder / "summary.json") << "earlier";
-    const pid_t pid = start({"run", path, "--summary", (folder / "summary.json").string()},
-                            targetPassword(GetParam()));
+    std::vector<std::string> args{"run", path, "--summary", (folder / "summary.json").string()};
+    if (GetParam().Stream)
+        args.emplace_back("--stream");
+    const pid_t pid = start(args, targetPassword(kind));
     {
         Db watch(targetString);
         ASSERT_TRUE(
@@ -771,8 +788,14 @@ TEST_P(CliLostTarget, ALostConnectionStopsTheRunAndClaimsNothingUncommitted) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, CliLostTarget,
-                         ::testing::Values(Engine::PostgreSQL, Engine::MariaDB),
-                         [](const auto& info) { return std::string(EngineName(info.param)); });
+                         ::testing::Values(LostTarget{Engine::PostgreSQL, false},
+                                           LostTarget{Engine::MariaDB, false},
+                                           LostTarget{Engine::PostgreSQL, true},
+                                           LostTarget{Engine::MariaDB, true}),
+                         [](const auto& info) {
+                             return std::string(EngineName(info.param.Kind)) +
+                                    (info.param.Stream ? "Streaming" : "");
+                         });
 
 TEST_F(CliFaults, AMariaDBSourceListsTheTablesOfItsOwnDatabaseOnly) {
     const std::string server = ServerConnectionString(Engine::MariaDB);
