@@ -174,6 +174,9 @@ bool IsValidUtf8(std::string_view text) noexcept {
 }
 
 bool HoldsNulEscape(std::string_view statement) noexcept {
+    // Only a backslash escapes a NUL: most statements hold none and need no reading.
+    if (statement.find('\\') == std::string_view::npos)
+        return false;
     TSqlLexer lexer(statement);
     for (SqlToken token = lexer.Next(); token.Kind != SqlTokenKind::End; token = lexer.Next()) {
         if (token.Kind != SqlTokenKind::Literal && token.Kind != SqlTokenKind::Unclosed)

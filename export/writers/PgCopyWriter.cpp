@@ -152,6 +152,65 @@ void TPgCopyWriter::SendTogether(TInsertBatch& batch) {
     });
 }
 
+TPgCopyWriter::~TPgCopyWriter() {
+    Quiesce();
+}
+
+void TPgCopyWriter::Quiesce() noexcept {
+    if (m_inFlight && m_inFlight->Done.valid())
+        m_inFlight->Done.wait();
+}
+
+void TPgCopyWriter::Prepare(TInsertBatch& batch) {
+    TMultiRowWriter::Prepare(batch);
+    m_readyRows.reset();
+    // A batch with a conflict clause goes through the staging table, in step.
+    if (!m_bulk || !m_ready.Tail().empty())
+        return;
+    // The first batch of a head goes in step, reading the target's columns on the way, so
+    // that a failure there is the batch's.
+    if (!m_plan || !m_plan->Fits(m_ready.Head()))
+        return;
+    std::string rows;
+    if (m_plan->Usable() && m_plan->AppendRows(m_ready, rows))
+        m_readyRows = std::move(rows);
+}
+
+void TPgCopyWriter::Start() {
+    if (!m_readyRows) {
+        // Any other batch goes now, as SendTogether sends it, with its note.
+        SendReadyNow();
+        return;
+    }
+    m_inFlight.emplace();
+    std::swap(m_inFlight->Statements, m_ready);
+    m_ready.Clear();
+    m_inFlight->Done =
+        std::async(std::launch::async, [&bulk = *m_bulk, command = m_plan->Command(),
+                                        rows = std::move(*m_readyRows)] {
+            const std::string name(kBatchSavepoint);
+            InSavepoint(bulk, kBatchSavepoint, [&] {
+                bulk.Copy("SAVEPOINT " + name + ";\n" + command, rows);
+                bulk.Execute("RELEASE SAVEPOINT " + name);
+            });
+        });
+    m_readyRows.reset();
+}
+
+std::optional<BatchOutcome> TPgCopyWriter::Settle() {
+    if (!m_inFlight)
+        return TMultiRowWriter::Settle();
+    BatchOutcome outcome;
+    try {
+        m_inFlight->Done.get();
+    } catch (const db::DatabaseError& error) {
+        outcome.Failure = error;
+    }
+    std::swap(outcome.Statements, m_inFlight->Statements);
+    m_inFlight.reset();
+    return outcome;
+}
+
 // Rows whose key the target holds are kept or updated by the statements' own clause, which COPY
 // has not: the batch goes by COPY into a temporary table of the session shaped like the
 // target's columns, and from there by one INSERT ... SELECT with the clause. Where COPY would

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <future>
+#include <optional>
 #include <vector>
 
 #include "export/PgCopyText.h"
@@ -34,18 +36,33 @@ private:
 // failure leaves nothing of it, as the driver does; batches go by COPY where COPY reads every
 // value of them as the INSERTs would, else as one multi-row INSERT. Without a session the
 // writer is a multi-row writer over the driver.
+// While the server copies one batch, the next is read and made ready: the COPY in flight has
+// the session to itself until it is settled.
 class TPgCopyWriter : public TBulkSessionWriter {
 public:
     using TBulkSessionWriter::TBulkSessionWriter;
+    ~TPgCopyWriter() override;
 
     void ExecuteOutside(std::string_view statement, bool header) override;
     void BeginBlock(std::string_view table) override;
     void Execute(std::string_view statement, std::string* whole) override;
+    void Prepare(TInsertBatch& batch) override;
+    void Start() override;
+    std::optional<BatchOutcome> Settle() override;
+    void Quiesce() noexcept override;
+    bool InFlight() const noexcept override { return m_inFlight.has_value(); }
 
 protected:
     void SendTogether(TInsertBatch& batch) override;
 
 private:
+    // The COPY rows of the batch readied, where it goes by COPY on its own.
+    std::optional<std::string> m_readyRows;
+    struct CopyInFlight {
+        std::future<void> Done;
+        TInsertBatch Statements;
+    };
+    std::optional<CopyInFlight> m_inFlight;
     std::optional<TCopyPlan> m_plan;
     // The head the session's staging table was made for, for batches with a conflict clause.
     std::string m_stageHead;

@@ -50,8 +50,8 @@ protected:
         source.Exec("CREATE TABLE st_many (id INTEGER PRIMARY KEY, t VARCHAR(200))");
         source.Exec(
             "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 30000) "
-            "INSERT INTO st_many SELECT i, printf('row %d %s', i, substr(hex(randomblob(60)), "
-            "1, 100 + i % 50)) FROM n");
+            "INSERT INTO st_many SELECT i, substr(printf('row %d %0150d', i, i * 7919), 1, "
+            "100 + i % 50) FROM n");
     }
 
     void freshTarget(TestDatabase& target) {
@@ -65,8 +65,10 @@ protected:
             engine);
         target.Exec("CREATE TABLE st_keys (id INTEGER PRIMARY KEY, v VARCHAR(20))" + engine);
         target.Exec("CREATE TABLE st_many (id INTEGER PRIMARY KEY, t VARCHAR(200))" + engine);
-        // A row the target holds already: its key fails the copy's row.
+        // Rows the target holds already: their keys fail the copy's rows, one of them deep in
+        // a large table, so that a batch sent while the next is read fails and runs again.
         target.Exec("INSERT INTO st_keys VALUES (2, 'mine')");
+        target.Exec("INSERT INTO st_many VALUES (25000, 'mine')");
     }
 
     Outcome copy(bool stream) {
@@ -116,7 +118,7 @@ TEST_P(Streaming, GivesTheRowsFailuresMessagesRejectsAndCountsOfTheScript) {
     EXPECT_EQ(scripted.Result, ExportOutcome::Complete);
     EXPECT_EQ(streamed.Result, scripted.Result);
     // The key the target held fails everywhere; the long name fails where sizes are enforced.
-    EXPECT_EQ(scripted.Failed, GetParam().Kind == Engine::SQLite ? 1 : 2);
+    EXPECT_EQ(scripted.Failed, GetParam().Kind == Engine::SQLite ? 2 : 3);
     EXPECT_EQ(streamed.Failed, scripted.Failed);
     EXPECT_EQ(streamed.People, scripted.People);
     EXPECT_EQ(streamed.Keys, scripted.Keys);
