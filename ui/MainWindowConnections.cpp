@@ -75,15 +75,11 @@ void TFRM_Main::ConnectWithPrompt(Side side) {
     const auto chosen = m_options.Prompts->PromptConnectionString(this, conn.ConnectionString());
     if (!chosen)
         return;
-    LoginRequest login;
-    login.DSN = GetDataSource(*chosen);
-    login.UserID = GetUserID(*chosen);
-    if (!m_options.Prompts->Login(this, login))
-        return;
+    // The data source dialog asked for the user and the password already: no second login.
     try {
-        conn.SetConnectionString(ApplyLogin(*chosen, login.UserID, login.Password));
+        conn.SetConnectionString(*chosen);
         conn.Open();
-        showConnected(side, login.DSN);
+        showConnected(side, GetDataSource(*chosen));
         DetectSourceEngine();
         // Connecting the target leaves the source's list as the user made it: ticks, order and
         // field settings stay.

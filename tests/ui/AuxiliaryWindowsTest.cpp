@@ -63,7 +63,6 @@ private:
         control<QRadioButton>("RB_File")->click();
         window().StartWith(m_sourceString);
         m_prompts.ConnectionStrings.push_back(m_targetString);
-        m_prompts.Logins.push_back({});
         window().BTN_ConnExportToClick();
     }
     void select(const QString& table) {

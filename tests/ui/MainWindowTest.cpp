@@ -96,7 +96,6 @@ private:
     }
     void connectTarget(const std::string& connection) {
         m_prompts.ConnectionStrings.push_back(connection);
-        m_prompts.Logins.push_back({});
         control<QPushButton>("BTN_ConnExportTo")->click();
     }
     // The last finished line of the status box.
@@ -783,9 +782,9 @@ private slots:
         m_prompts.Logins.push_back({true, "", ""});
         m_prompts.Logins.push_back({true, "", ""});
         recent[0]->trigger();
-        QCOMPARE(m_prompts.LoginsShown.size(), size_t(3));  // the first connected the target
-        QCOMPARE(m_prompts.LoginsShown[1].DSN, path("source.db").string());
-        QCOMPARE(m_prompts.LoginsShown[2].DSN, path("target.db").string());
+        QCOMPARE(m_prompts.LoginsShown.size(), size_t(2));
+        QCOMPARE(m_prompts.LoginsShown[0].DSN, path("source.db").string());
+        QCOMPARE(m_prompts.LoginsShown[1].DSN, path("target.db").string());
         QCOMPARE(tableEntries(), (QStringList{"A", "B*", "C"}));
         QVERIFY(control<QCheckBox>("CHK_DeleteRecs")->isChecked());
         QVERIFY(control<QRadioButton>("RB_ODBC")->isChecked());
@@ -968,9 +967,6 @@ private slots:
     void cancellingTheDialogsChangesNothing() {
         m_prompts.ConnectionStrings.push_back(std::nullopt);
         control<QPushButton>("BTN_ConnExportFrom")->click();
-        m_prompts.ConnectionStrings.push_back(m_sourceString);
-        m_prompts.Logins.push_back({false, "", ""});
-        control<QPushButton>("BTN_ConnExportFrom")->click();
         QCOMPARE(control<QLabel>("LBL_ExportFrom")->text(), QStringLiteral("NONE"));
         QVERIFY(!window().SourceConnection().Connected());
         QVERIFY(window().Modified());
@@ -982,14 +978,15 @@ private slots:
         QVERIFY(m_prompts.Messages.empty());
     }
 
-    void theLoginIsAppliedToTheChosenString() {
-        m_prompts.ConnectionStrings.push_back(m_sourceString);
-        m_prompts.Logins.push_back({true, "u1", ""});
+    void theDataSourceDialogsLoginIsTheOnlyOne() {
+        // The user and password typed in the data source dialog connect; no second login.
+        m_prompts.ConnectionStrings.push_back(m_sourceString + ";User ID=u1");
         control<QPushButton>("BTN_ConnExportFrom")->click();
-        QCOMPARE(m_prompts.LoginsShown[0].DSN, path("source.db").string());
-        QCOMPARE(window().SourceConnection().ConnectionString(),
-                 m_sourceString + ";User ID=u1;Password=");
+        QVERIFY(m_prompts.LoginsShown.empty());
+        QCOMPARE(window().SourceConnection().ConnectionString(), m_sourceString + ";User ID=u1");
         QVERIFY(window().SourceConnection().Connected());
+        QCOMPARE(control<QLabel>("LBL_ExportFrom")->text(),
+                 QString::fromStdString(path("source.db").string()));
     }
 
     void helpAndAnErrorOfACommandShowAMessageAndTheWindowGoesOn() {

@@ -59,7 +59,6 @@ int main(int argc, char** argv) {
         return 1;
 
     prompts.ConnectionStrings.push_back("Provider=SQLite;Data Source=" + target);
-    prompts.Logins.push_back({});
     window.BTN_ConnExportToClick();
     auto* tables = window.findChild<QAbstractItemView*>(QStringLiteral("CBL_Tables"));
     QAbstractItemModel* list = tables->model();
