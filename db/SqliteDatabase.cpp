@@ -63,6 +63,10 @@ public:
         if (Connected())
             return;
         const std::string file = SQLiteDatabaseFile(m_connectionString);
+        // SQLite's count of the memory it holds takes a lock of the whole library at every
+        // allocation; the program never reads it. Set once, before the library starts.
+        static const bool counted = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0) != SQLITE_OK;
+        static_cast<void>(counted);
         sqlite3* handle = nullptr;
         // Never SQLITE_OPEN_CREATE: a missing file is an error, not a new database. One thread
         // uses a connection; the only call from another, sqlite3_interrupt, takes no lock, so
