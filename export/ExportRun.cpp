@@ -224,8 +224,12 @@ ExportOutcome TExportRun::runPhases() {
     planSubset();
     if (info.ODBCDestination)
         probeTarget();
-    if (info.ODBCDestination && m_context.Misc.Stream)
+    if (info.ODBCDestination && m_context.Misc.Stream) {
         m_pipe = std::make_unique<TLinePipe>();
+        // No script of an earlier run stays behind to pass for this one's.
+        std::error_code ignored;
+        std::filesystem::remove(info.FileName, ignored);
+    }
     // The script closes with its last table, or on the way out of an error or a cancel.
     struct CloseScript {
         std::optional<TTextFileWriter>& script;

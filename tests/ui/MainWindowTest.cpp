@@ -697,6 +697,28 @@ private slots:
         QCOMPARE(TestDb(m_targetString).Scalar("SELECT COUNT(*) FROM A"), std::string("3"));
     }
 
+    // Streamed, the rows go into the target as they are read: the same rows arrive, the status
+    // log tells the tables as they go in, and no script is left in the program folder.
+    void aStreamedExportCopiesWithoutAScript() {
+        readyALongExport();
+        std::ofstream(path("zttemp.sql")) << "an earlier run's rows";
+        control<QCheckBox>("CHK_Stream")->setChecked(true);
+        control<QCheckBox>("CHK_DeleteRecs")->setChecked(true);
+        m_prompts.Answers.push_back(false);
+        m_prompts.Answers.push_back(true);
+        trigger("TLB_Export");
+        QCOMPARE(control<QLabel>("LBL_Status")->text(),
+                 QStringLiteral("Status: Extract Complete!"));
+        QCOMPARE(TestDb(m_targetString).Scalar("SELECT COUNT(*) FROM A"), std::string("3000"));
+        QCOMPARE(TestDb(m_targetString).Scalar("SELECT SUM(id) FROM A"),
+                 TestDb(m_sourceString).Scalar("SELECT SUM(id) FROM A"));
+        const QStringList lines = ShownLines(*control<QTextEdit>("RE_Status"));
+        QCOMPARE(lines.mid(0, 6), (QStringList{"", "*Deleting Records", "A: |red:3", "",
+                                               "*Exporting Records", "A: |red:3000"}));
+        QVERIFY(!std::filesystem::exists(path("zttemp.sql")));
+        QCOMPARE(window().ErrorCount(), 0);
+    }
+
     // During a run the status bar shows the table under way against its total; after it,
     // nothing.
     void theStatusBarShowsTheTableAgainstItsTotal() {
@@ -755,6 +777,9 @@ private slots:
         connectTarget(m_targetString);
         tick("B");
         control<QCheckBox>("CHK_DeleteRecs")->setChecked(true);
+        control<QCheckBox>("CHK_Stream")->setChecked(true);
+        control<QCheckBox>("CHK_CreateKeys")->setChecked(true);
+        control<QCheckBox>("CHK_MoveSequences")->setChecked(false);
         // An ampersand of the path's own must survive the menu's accelerator markers.
         const QString file = QString::fromStdString(path("copy & b.etf").string());
         m_prompts.FileNames.push_back(file);
@@ -770,6 +795,9 @@ private slots:
         QCOMPARE(tables()->count(), 0);
         QVERIFY(control<QRadioButton>("RB_ODBC")->isChecked());
         QVERIFY(!control<QCheckBox>("CHK_DeleteRecs")->isChecked());
+        QVERIFY(!control<QCheckBox>("CHK_Stream")->isChecked());
+        QVERIFY(!control<QCheckBox>("CHK_CreateKeys")->isChecked());
+        QVERIFY(control<QCheckBox>("CHK_MoveSequences")->isChecked());
         QCOMPARE(panels()[3], QStringLiteral(" Template: NONE"));
         QCOMPARE(ShownLines(*control<QTextEdit>("RE_Status")), QStringList{""});
 
@@ -787,6 +815,9 @@ private slots:
         QCOMPARE(m_prompts.LoginsShown[1].DSN, path("target.db").string());
         QCOMPARE(tableEntries(), (QStringList{"A", "B*", "C"}));
         QVERIFY(control<QCheckBox>("CHK_DeleteRecs")->isChecked());
+        QVERIFY(control<QCheckBox>("CHK_Stream")->isChecked());
+        QVERIFY(control<QCheckBox>("CHK_CreateKeys")->isChecked());
+        QVERIFY(!control<QCheckBox>("CHK_MoveSequences")->isChecked());
         QVERIFY(control<QRadioButton>("RB_ODBC")->isChecked());
         QVERIFY(!window().Modified());
         QCOMPARE(RecentFiles(window().SettingsPath()),
