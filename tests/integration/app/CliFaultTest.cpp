@@ -616,6 +616,16 @@ TEST_P(CliRowFailure, RejectedStatementsRunAgainOnceFixed) {
     targetDb.Exec("DROP TABLE IF EXISTS goods");
 }
 
+// Locks the table against every other session until the locker's transaction or lock ends.
+void lockTable(Db& locker, Engine engine, const std::string& table) {
+    if (engine == Engine::PostgreSQL) {
+        locker.Connection().BeginTrans();
+        locker.Exec("LOCK TABLE " + table + " IN ACCESS EXCLUSIVE MODE");
+    } else {
+        locker.Exec("LOCK TABLES " + table + " WRITE");
+    }
+}
+
 class CliBlocked : public CliFaults, public ::testing::WithParamInterface<Engine> {};
 
 TEST_P(CliBlocked, CancelReachesAStatementBlockedInTheDriver) {
@@ -633,12 +643,7 @@ TEST_P(CliBlocked, CancelReachesAStatementBlockedInTheDriver) {
     for (const bool stream : {false, true}) {
         SCOPED_TRACE(stream ? "streaming" : "by the script");
         Db locker(targetString);
-        if (GetParam() == Engine::PostgreSQL) {
-            locker.Connection().BeginTrans();
-            locker.Exec("LOCK TABLE blocked IN ACCESS EXCLUSIVE MODE");
-        } else {
-            locker.Exec("LOCK TABLES blocked WRITE");
-        }
+        lockTable(locker, GetParam(), "blocked");
         std::vector<std::string> args{"run", path};
         if (stream)
             args.emplace_back("--stream");
@@ -676,12 +681,7 @@ TEST_P(CliBlocked, ExecIsCancelledBySigterm) {
                             .Line("INSERT INTO blocked(id, name) VALUES (1, 'a');")
                             .WriteTo(folder / "s.sql");
     Db locker(targetString);
-    if (GetParam() == Engine::PostgreSQL) {
-        locker.Connection().BeginTrans();
-        locker.Exec("LOCK TABLE blocked IN ACCESS EXCLUSIVE MODE");
-    } else {
-        locker.Exec("LOCK TABLES blocked WRITE");
-    }
+    lockTable(locker, GetParam(), "blocked");
     const pid_t pid =
         start({"exec", script.string(), "--target", targetString}, targetPassword(GetParam()));
     Db watch(targetString);
@@ -740,12 +740,7 @@ TEST_P(CliLostTarget, ALostConnectionStopsTheRunAndClaimsNothingUncommitted) {
     // The second table is locked: the run stops in its block, after the first one committed,
     // and stays there until the server dies under it.
     Db locker(targetString);
-    if (pg) {
-        locker.Exec("BEGIN");
-        locker.Exec("LOCK TABLE numbers IN ACCESS EXCLUSIVE MODE");
-    } else {
-        locker.Exec("LOCK TABLES numbers WRITE");
-    }
+    lockTable(locker, kind, "numbers");
     // A summary of an earlier run must not pass for this one's.
     std::ofstream(folder / "summary.json") << "earlier";
     std::vector<std::string> args{"run", path, "--summary", (folder / "summary.json").string()};
