@@ -20,6 +20,7 @@
 #include "db/OdbcConnectionString.h"
 #include "model/ConnectionString.h"
 #include "model/NameCompare.h"
+#include "ui/Connecting.h"
 
 namespace vorlanex {
 
@@ -252,9 +253,12 @@ void DataSourceDialog::TestConnection() {
         return;
     }
     try {
-        auto test = db::CreateConnection();
-        test->SetConnectionString(connection);
-        test->Open();
+        auto test = OpenWhileLive(this, connection, QString::fromStdString(connection));
+        if (!test) {
+            m_result->setStyleSheet(QString());
+            m_result->setText(QStringLiteral("Stopped waiting for the data source to answer."));
+            return;
+        }
         test->Close();
         m_result->setStyleSheet(QStringLiteral("color: rgb(0, 128, 0);"));
         m_result->setText(QStringLiteral("Test connection succeeded."));

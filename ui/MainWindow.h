@@ -176,6 +176,9 @@ private:
 
     enum class Side { Source, Target };
     std::unique_ptr<db::IConnection>& connection(Side side);
+    // Opens the side's connection, as its string stands, while the window stays live; false
+    // when the user stopped waiting. Throws what opening threw.
+    bool openLive(Side side);
     QPushButton* connectButton(Side side) const;
     QLabel* connectionLabel(Side side) const;
     void ConnectWithPrompt(Side side);

@@ -14,6 +14,7 @@
 #include "db/EngineDetection.h"
 #include "model/ConnectionString.h"
 #include "model/NameCompare.h"
+#include "ui/Connecting.h"
 #include "ui/Icons.h"
 #include "ui/MainWindow.h"
 #include "ui/Prompts.h"
@@ -70,6 +71,17 @@ void TFRM_Main::showConnected(Side side, const std::string& label) {
         QString::fromStdString(StoredConnectionString(connection(side)->ConnectionString())));
 }
 
+bool TFRM_Main::openLive(Side side) {
+    std::unique_ptr<db::IConnection>& conn = connection(side);
+    const std::string connectionString = conn->ConnectionString();
+    std::unique_ptr<db::IConnection> opened = OpenWhileLive(
+        this, connectionString, QString::fromStdString(GetDataSource(connectionString)));
+    if (!opened)
+        return false;
+    conn = std::move(opened);
+    return true;
+}
+
 void TFRM_Main::ConnectWithPrompt(Side side) {
     db::IConnection& conn = *connection(side);
     const auto chosen = m_options.Prompts->PromptConnectionString(this, conn.ConnectionString());
@@ -78,7 +90,8 @@ void TFRM_Main::ConnectWithPrompt(Side side) {
     // The data source dialog asked for the user and the password already: no second login.
     try {
         conn.SetConnectionString(*chosen);
-        conn.Open();
+        if (!openLive(side))
+            return;
         showConnected(side, GetDataSource(*chosen));
         DetectSourceEngine();
         // Connecting the target leaves the source's list as the user made it: ticks, order and
@@ -94,7 +107,8 @@ void TFRM_Main::ConnectWithString(const std::string& connectionString) {
     try {
         if (!connectionString.empty())
             m_source->SetConnectionString(connectionString);
-        m_source->Open();
+        if (!openLive(Side::Source))
+            return;
         showConnected(Side::Source, GetDataSource(connectionString));
         QCoreApplication::processEvents();
         DetectSourceEngine();
@@ -119,7 +133,8 @@ void TFRM_Main::ConnectFromTemplate(Side side) {
         return;
     try {
         conn.SetConnectionString(ApplyLogin(stored, login.UserID, login.Password));
-        conn.Open();
+        if (!openLive(side))
+            return;
         showConnected(side, login.DSN);
         QCoreApplication::processEvents();
         DetectSourceEngine();

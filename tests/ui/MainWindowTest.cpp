@@ -14,9 +14,15 @@
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QProgressDialog>
 #include <QTreeWidget>
 #include <QPlainTextEdit>
 #include <fstream>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <QtTest>
 
 #include "WindowTestSupport.h"
@@ -1006,6 +1012,46 @@ private slots:
         trigger("TLB_Save");
         QVERIFY(window().TemplateFile().FilePath.empty());
         QVERIFY(window().Modified());
+        QVERIFY(m_prompts.Messages.empty());
+    }
+
+    // A server that takes the connection and never answers: the window stays live while it
+    // waits, tells what it waits for, and Stop Waiting gives the window back unconnected.
+    void connectingToAServerThatNeverAnswersCanBeStopped() {
+        const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+        QVERIFY(listener >= 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        QVERIFY(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0);
+        QVERIFY(::listen(listener, 4) == 0);
+        socklen_t size = sizeof address;
+        ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size);
+        const std::string silent =
+            "Provider=MSDASQL.1;Extended Properties=\"DRIVER={PostgreSQL Unicode};"
+            "SERVER=127.0.0.1;PORT=" +
+            std::to_string(ntohs(address.sin_port)) + ";DATABASE=d;UID=u;PWD=p\"";
+        int ticks = 0;
+        QTimer ticking;
+        QObject::connect(&ticking, &QTimer::timeout, [&] { ++ticks; });
+        ticking.start(20);
+        bool dialogShown = false;
+        QTimer::singleShot(1000, &window(), [&] {
+            auto* waiting = window().findChild<QProgressDialog*>(QStringLiteral("FRM_Connecting"));
+            dialogShown = waiting && waiting->isVisible() &&
+                          waiting->labelText().startsWith(QStringLiteral("Connecting to"));
+            if (waiting)
+                waiting->cancel();
+        });
+        window().StartWith(m_sourceString);
+        connectTarget(silent);
+        ticking.stop();
+        ::close(listener);
+        QVERIFY(dialogShown);
+        // The window handled its events all the while it waited.
+        QVERIFY2(ticks >= 20, qPrintable(QString::number(ticks)));
+        QCOMPARE(control<QLabel>("LBL_ExportTo")->text(), QStringLiteral("NONE"));
+        QVERIFY(!window().TargetConnection().Connected());
         QVERIFY(m_prompts.Messages.empty());
     }
 
