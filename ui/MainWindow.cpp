@@ -98,6 +98,7 @@ TFRM_Main::TFRM_Main(MainWindowOptions options, QWidget* parent)
     work->setStretchFactor(1, 1);
     work->setChildrenCollapsible(false);
     work->setSizes({409, 704});
+    followTheLayout();
     setCentralWidget(work);
     buildStatusBar();
     wireControls();
@@ -248,6 +249,35 @@ void TFRM_Main::buildToolbar() {
             [this] { command([this] { MNU_ErrorLogClick(); }); });
     connect(m_popSqlFile, &QAction::triggered, this,
             [this] { command([this] { MNU_SQLFileClick(); }); });
+}
+
+// Tab goes through the controls as they stand on the screen, left panel first, top to bottom;
+// each control a screen reader meets has a name, the radio buttons that have no text of their
+// own too.
+void TFRM_Main::followTheLayout() {
+    m_odbc->setAccessibleName(QStringLiteral("Copy into the target database"));
+    m_file->setAccessibleName(QStringLiteral("Write an SQL script file"));
+    m_connFrom->setAccessibleName(QStringLiteral("Connect or disconnect the source"));
+    m_connTo->setAccessibleName(QStringLiteral("Connect or disconnect the target"));
+    m_fileEdit->setAccessibleName(QStringLiteral("SQL script file (F4 chooses it)"));
+    m_engine->setAccessibleName(QStringLiteral("Destination database engine"));
+    m_statusBox->setAccessibleName(QStringLiteral("Status log"));
+    m_tables->setAccessibleName(QStringLiteral("Tables of the source"));
+    m_fields->setAccessibleName(QStringLiteral("Fields of the selected table"));
+    m_moveUp->setAccessibleName(m_moveUp->toolTip());
+    m_moveDown->setAccessibleName(m_moveDown->toolTip());
+    // The file chooser sits in the file box: F4 there opens it.
+    m_fileButton->setShortcut(QKeySequence(Qt::Key_F4));
+    m_fileButton->setShortcutContext(Qt::WidgetShortcut);
+    m_fileButton->setToolTip(QStringLiteral("Choose the SQL file (F4)"));
+    const QList<QWidget*> order = {
+        m_connFrom,   m_odbc,       m_connTo,      m_checkTarget,   m_file,       m_fileEdit,
+        m_engine,     m_deleteRecs, m_stream,      m_trimText,      m_followKeys, m_createKeys,
+        m_moveSequences, m_systemTables, m_views, m_systemViews, m_synonyms,   m_maxErrors,
+        m_existing,   m_statusBox,  m_checkAll,    m_moveUp,        m_moveDown,   m_tableSearch,
+        m_tables,     m_fields,     m_rowFilter,   m_countRows,     m_dependents};
+    for (qsizetype i = 1; i < order.size(); ++i)
+        QWidget::setTabOrder(order[i - 1], order[i]);
 }
 
 QWidget* TFRM_Main::buildLeftPanel() {

@@ -176,6 +176,7 @@ private:
 
     enum class Side { Source, Target };
     std::unique_ptr<db::IConnection>& connection(Side side);
+    void followTheLayout();
     // Opens the side's connection, as its string stands, while the window stays live; false
     // when the user stopped waiting. Throws what opening threw.
     bool openLive(Side side);

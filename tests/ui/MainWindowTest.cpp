@@ -1,4 +1,5 @@
 // The main window on real databases, driven through its named controls.
+#include <QAbstractButton>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -960,6 +961,45 @@ private slots:
         TestDb(m_sourceString).Numbered("D", 1);
         QTest::keyClick(&window(), Qt::Key_F5);
         QCOMPARE(tables()->count(), 4);
+    }
+
+    // Tab goes through the controls as they stand, from the source's Connect on (not an
+    // unlabelled radio button), every control it reaches has a name a screen reader can say,
+    // and F4 in the file box chooses the file.
+    void tabFollowsTheLayoutAndEveryControlHasAName() {
+        window().StartWith(m_sourceString);
+        tick("A");
+        tables()->setCurrentRow(0);
+        window().show();
+        window().activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window()));
+        QStringList chain{QApplication::focusWidget()->objectName()};
+        QStringList unnamed;
+        for (int i = 0; i < 40; ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QWidget* focused = QApplication::focusWidget();
+            if (focused->objectName() == chain.front())
+                break;
+            chain << focused->objectName();
+            const auto* button = qobject_cast<QAbstractButton*>(focused);
+            if (focused->accessibleName().isEmpty() && !(button && !button->text().isEmpty()))
+                unnamed << focused->objectName();
+        }
+        QCOMPARE(chain, (QStringList{"BTN_ConnExportFrom", "RB_ODBC", "BTN_ConnExportTo",
+                                     "BTN_CheckTarget", "EDT_File", "CB_DBEngine",
+                                     "CHK_DeleteRecs", "CHK_Stream", "CHK_TrimText",
+                                     "CHK_FollowKeys", "CHK_CreateKeys", "CHK_MoveSequences",
+                                     "CHK_SystemTables", "CHK_Views", "CHK_SystemViews",
+                                     "CHK_Synonyms", "SE_MaxErrors", "CMB_ExistingRows",
+                                     "RE_Status", "CHK_Tables", "BTN_MoveUp", "BTN_MoveDown",
+                                     "EDT_TableSearch", "CBL_Tables", "LV_Fields",
+                                     "EDT_RowFilter", "BTN_CountRows", "CHK_Dependents"}));
+        QVERIFY2(unnamed.isEmpty(), qPrintable(unnamed.join(", ")));
+        control<QRadioButton>("RB_File")->click();
+        control<QLineEdit>("EDT_File")->setFocus();
+        m_prompts.FileNames.push_back(std::nullopt);
+        QTest::keyClick(control<QLineEdit>("EDT_File"), Qt::Key_F4);
+        QCOMPARE(m_prompts.FileDialogsShown.size(), size_t(1));
     }
 
     // The label of a connection may be cut; its tooltip names the whole connection.
