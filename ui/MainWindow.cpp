@@ -10,6 +10,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QScreen>
 #include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
@@ -249,6 +250,29 @@ void TFRM_Main::buildToolbar() {
             [this] { command([this] { MNU_ErrorLogClick(); }); });
     connect(m_popSqlFile, &QAction::triggered, this,
             [this] { command([this] { MNU_SQLFileClick(); }); });
+}
+
+// The summary, the check and the verdicts stay beside the window: to its right or left where
+// the screen has room, else over the field grid, a step apart, so that none hides the table
+// list or another.
+void TFRM_Main::placeBeside(QWidget& dialog, int slot) {
+    const QRect frame = frameGeometry();
+    const QRect room = screen() ? screen()->availableGeometry() : frame;
+    const int step = 28 * slot;
+    QSize size = dialog.size();
+    QPoint at;
+    if (frame.right() + 8 + size.width() <= room.right()) {
+        at = {frame.right() + 8, frame.top() + step};
+    } else if (frame.left() - 8 - size.width() >= room.left()) {
+        at = {frame.left() - 8 - size.width(), frame.top() + step};
+    } else {
+        const QRect list(m_tables->mapToGlobal(QPoint(0, 0)), m_tables->size());
+        const int left = list.right() + 8;
+        size.setWidth(std::max(frame.right() - left, 360));
+        dialog.resize(size);
+        at = {left, std::max(frame.bottom() - size.height() - 40 - step, frame.top())};
+    }
+    dialog.move(at);
 }
 
 // Tab goes through the controls as they stand on the screen, left panel first, top to bottom;
@@ -895,8 +919,10 @@ void TFRM_Main::TLB_ExportClick() {
         UpdateStatusBar();
     }
     if (outcome != ExportOutcome::NotStarted && !m_closeAfterRun) {
-        if (!m_summary)
+        if (!m_summary) {
             m_summary = new TFRM_Summary(this);
+            placeBeside(*m_summary, 0);
+        }
         m_summary->ShowSummary(m_run->Summary());
     }
 }

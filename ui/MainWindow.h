@@ -177,6 +177,9 @@ private:
     enum class Side { Source, Target };
     std::unique_ptr<db::IConnection>& connection(Side side);
     void followTheLayout();
+    // Places a dialog that stays beside the window; slot staggers the ones that may be open
+    // together.
+    void placeBeside(QWidget& dialog, int slot);
     // Opens the side's connection, as its string stands, while the window stays live; false
     // when the user stopped waiting. Throws what opening threw.
     bool openLive(Side side);

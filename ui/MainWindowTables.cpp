@@ -349,8 +349,10 @@ void TFRM_Main::POP_VerifyClick() {
             MakeMasker(m_schema, m_miscOptions, ReadMaskKeyFile(SettingsPath()));
         verdicts = VerifyCopy(*m_source, *m_target, m_schema, info, m_miscOptions, masker.get());
     }
-    if (!m_verify)
+    if (!m_verify) {
         m_verify = new TFRM_Verify(this);
+        placeBeside(*m_verify, 2);
+    }
     m_verify->ShowVerdicts(verdicts);
 }
 
@@ -404,6 +406,7 @@ void TFRM_Main::runCheck(const CheckOptions& options) {
     }
     if (!m_check) {
         m_check = new TFRM_Check(this);
+        placeBeside(*m_check, 1);
         connect(m_check, &TFRM_Check::CreateMissingRequested, this,
                 [this] { command([this] { BTN_CreateMissingClick(); }); });
     }

@@ -704,6 +704,31 @@ private slots:
         QCOMPARE(TestDb(m_targetString).Scalar("SELECT COUNT(*) FROM A"), std::string("3"));
     }
 
+    // The summary and the check open beside the window's lists, neither over the table list
+    // nor over the other.
+    void theSummaryAndTheCheckStayClearOfTheTableList() {
+        TestDb(m_sourceString).Numbered("A", 3);
+        window().StartWith(m_sourceString);
+        window().show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window()));
+        connectTarget(m_targetString);
+        tick("B");
+        m_prompts.Answers.push_back(false);
+        trigger("TLB_Export");
+        control<QPushButton>("BTN_CheckTarget")->click();
+        auto* summary = window().findChild<TFRM_Summary*>(QStringLiteral("FRM_Summary"));
+        auto* check = window().findChild<TFRM_Check*>(QStringLiteral("FRM_Check"));
+        QVERIFY(summary && summary->isVisible() && check && check->isVisible());
+        const QWidget* list = control<QAbstractItemView>("CBL_Tables");
+        const QRect listArea(list->mapToGlobal(QPoint(0, 0)), list->size());
+        for (const QWidget* dialog : {static_cast<QWidget*>(summary), static_cast<QWidget*>(check)})
+            QVERIFY2(!dialog->frameGeometry().intersects(listArea),
+                     qPrintable(QStringLiteral("%1 over the table list").arg(dialog->objectName())));
+        QVERIFY(summary->frameGeometry().topLeft() != check->frameGeometry().topLeft());
+        summary->close();
+        check->close();
+    }
+
     // Streamed, the rows go into the target as they are read: the same rows arrive, the status
     // log tells the tables as they go in, and no script is left in the program folder.
     void aStreamedExportCopiesWithoutAScript() {
