@@ -732,43 +732,18 @@ bool TExportRun::writeTableHead(const TZTTable& table) {
     return transaction;
 }
 
-int TExportRun::ExportTable(TZTTable& table) {
-    const TConnInfo& info = m_context.ConnInfo;
-    const ConflictClause conflict =
-        BuildConflictClause(table, info.DBEngine, m_context.Misc.Existing);
-    if (!conflict.Refusal.empty()) {
-        refuseTable(table, conflict.Refusal);
-        return 0;
-    }
-    const std::vector<db::DateAsText> datesAsText = PostgreSqlDatesAsText(table);
-    ColumnLists lists = BuildColumnLists(table, info, datesAsText);
-    ChooseRows(lists, m_subset.Where(table));
-    std::unique_ptr<db::IQuery> query;
-    std::unique_ptr<TKeyPages> pages = openTable(table, lists, datesAsText, query);
-
+long long TExportRun::writeRows(const TZTTable& table, const ColumnLists& lists,
+                                const ConflictClause& conflict, std::unique_ptr<db::IQuery>& query,
+                                TKeyPages* pages, const std::string& label, bool quiet) {
     TTextFileWriter& file = *m_script;
-    const bool transaction = writeTableHead(table);
-
-    // Streaming, the tables are read on a thread of their own: the status log and the summary
-    // are the execution's, which tells each table as it goes in.
-    const bool quiet = m_pipe != nullptr;
-    if (!quiet)
-        reportTotal(table, lists);
-    const std::string label = table.TableName + ": ";
-    const auto tableStart = std::chrono::steady_clock::now();
-    long long rowCount = 0;
-    if (!quiet) {
-        m_status.LogStatus(label, "0", true);
-        m_status.ReplaceLastStatusLine(label, "0");
-    }
-
     if (!query->IsOpen())
         query->Open();
     TRowValueText values(
-        table, info.DBEngine, m_settings.Locale,
+        table, m_context.ConnInfo.DBEngine, m_settings.Locale,
         RowTextOptions{m_context.Misc.TrimTextEnds,
                        table.FieldMasks.empty() ? nullptr : m_masker.get()});
     std::string line;
+    long long rowCount = 0;
     while (true) {
         if (query->IsEmpty())
             break;
@@ -801,18 +776,56 @@ int TExportRun::ExportTable(TZTTable& table) {
         query = pages->OpenNext();
     }
     query->Close();
-    const double seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - tableStart).count();
+    if (!quiet)
+        m_status.ReplaceLastStatusLine(label, std::to_string(rowCount));
+    return rowCount;
+}
+
+void TExportRun::tableRead(const TZTTable& table, long long rows, double seconds, bool quiet) {
     if (quiet) {
         auto& read = m_streamRead[table.TableName];
-        read.first += rowCount;
+        read.first += rows;
         read.second += seconds;
-    } else {
-        m_status.ReplaceLastStatusLine(label, std::to_string(rowCount));
-        TableSummary& summary = m_summary.For(table.TableName);
-        summary.RowsRead += rowCount;
-        summary.Seconds += seconds;
+        return;
     }
+    TableSummary& summary = m_summary.For(table.TableName);
+    summary.RowsRead += rows;
+    summary.Seconds += seconds;
+}
+
+int TExportRun::ExportTable(TZTTable& table) {
+    const TConnInfo& info = m_context.ConnInfo;
+    const ConflictClause conflict =
+        BuildConflictClause(table, info.DBEngine, m_context.Misc.Existing);
+    if (!conflict.Refusal.empty()) {
+        refuseTable(table, conflict.Refusal);
+        return 0;
+    }
+    const std::vector<db::DateAsText> datesAsText = PostgreSqlDatesAsText(table);
+    ColumnLists lists = BuildColumnLists(table, info, datesAsText);
+    ChooseRows(lists, m_subset.Where(table));
+    std::unique_ptr<db::IQuery> query;
+    std::unique_ptr<TKeyPages> pages = openTable(table, lists, datesAsText, query);
+
+    TTextFileWriter& file = *m_script;
+    const bool transaction = writeTableHead(table);
+
+    // Streaming, the tables are read on a thread of their own: the status log and the summary
+    // are the execution's, which tells each table as it goes in.
+    const bool quiet = m_pipe != nullptr;
+    if (!quiet)
+        reportTotal(table, lists);
+    const std::string label = table.TableName + ": ";
+    const auto tableStart = std::chrono::steady_clock::now();
+    if (!quiet) {
+        m_status.LogStatus(label, "0", true);
+        m_status.ReplaceLastStatusLine(label, "0");
+    }
+
+    const long long rowCount = writeRows(table, lists, conflict, query, pages.get(), label, quiet);
+    tableRead(table, rowCount,
+              std::chrono::duration<double>(std::chrono::steady_clock::now() - tableStart).count(),
+              quiet);
     if (transaction && !m_cancel.Requested())
         file.WriteLine(kCommitTransactionLine);
     // A full disk shows with the table it stopped.

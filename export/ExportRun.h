@@ -31,6 +31,7 @@ namespace vorlanex {
 
 class TKeyPages;
 struct ColumnLists;
+struct ConflictClause;
 
 inline constexpr std::string_view kStatusReadingRecords = "Reading Records";
 inline constexpr std::string_view kStatusExtractComplete = "Extract Complete!";
@@ -157,6 +158,13 @@ private:
     ExportOutcome streamPhases(std::chrono::steady_clock::time_point start);
     // Whether the table is read into the script; one not read is told in the status log.
     bool readsTable(const TZTTable& table);
+    // Writes an INSERT for each row of the table's query (page by page where it reads in key
+    // pages); the rows written. quiet: the status log is the execution's (streaming).
+    long long writeRows(const TZTTable& table, const ColumnLists& lists,
+                        const ConflictClause& conflict, std::unique_ptr<db::IQuery>& query,
+                        TKeyPages* pages, const std::string& label, bool quiet);
+    // What reading the table took, into the summary (or, streaming, kept for it).
+    void tableRead(const TZTTable& table, long long rows, double seconds, bool quiet);
 
     ExportContext m_context;
     IRunHost& m_host;
