@@ -71,7 +71,7 @@ protected:
         target.Exec("INSERT INTO st_many VALUES (25000, 'mine')");
     }
 
-    Outcome copy(bool stream) {
+    Outcome copy(bool stream, ExistingRows existing = ExistingRows::Fail) {
         const auto folder = FreshFolder(std::string("stream-") + EngineName(GetParam().Kind) +
                                         (GetParam().MariaDbEngine ? GetParam().MariaDbEngine : "") +
                                         (stream ? "-streamed" : "-scripted"));
@@ -84,6 +84,7 @@ protected:
             AddTable(run.Schema, table);
         run.Info.ODBCDestination = true;
         run.Misc.Stream = stream;
+        run.Misc.Existing = existing;
         Outcome outcome;
         outcome.Result = run.Export();
         outcome.Failed = run.Run->FailedStatementCount();
@@ -130,6 +131,24 @@ TEST_P(Streaming, GivesTheRowsFailuresMessagesRejectsAndCountsOfTheScript) {
     EXPECT_EQ(scripted.Counts.front(), "30000");
     // Streaming leaves no script behind, nor writes one.
     EXPECT_FALSE(streamed.ScriptOnDisk);
+}
+
+// Rows whose key the target holds are updated or kept alike, streamed or not.
+TEST_P(Streaming, UpdatesAndKeepsAsTheScriptDoes) {
+    for (const ExistingRows existing : {ExistingRows::Update, ExistingRows::Keep}) {
+        SCOPED_TRACE(existing == ExistingRows::Update ? "update" : "keep");
+        const Outcome scripted = copy(false, existing);
+        const Outcome streamed = copy(true, existing);
+        EXPECT_EQ(scripted.Result, ExportOutcome::Complete);
+        EXPECT_EQ(streamed.Result, scripted.Result);
+        EXPECT_EQ(streamed.Failed, scripted.Failed);
+        EXPECT_EQ(streamed.Keys, scripted.Keys);
+        EXPECT_EQ(scripted.Keys.at(1).at(1), existing == ExistingRows::Update ? "two" : "mine");
+        EXPECT_EQ(streamed.People, scripted.People);
+        EXPECT_EQ(streamed.Errors, scripted.Errors);
+        EXPECT_EQ(streamed.Rejects, scripted.Rejects);
+        EXPECT_EQ(streamed.Counts, scripted.Counts);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Targets, Streaming,
