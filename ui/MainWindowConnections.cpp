@@ -12,6 +12,7 @@
 #include <exception>
 
 #include "db/EngineDetection.h"
+#include "db/OdbcConnectionString.h"
 #include "model/ConnectionString.h"
 #include "model/NameCompare.h"
 #include "ui/Connecting.h"
@@ -59,12 +60,44 @@ void TFRM_Main::BTN_ConnExportToClick() {
     m_modified = true;
 }
 
+namespace {
+
+// What a connection is called beside its button: its data source, or for a connection made from
+// a driver, the driver and the server, port and database it reaches. Empty when the string names
+// neither.
+std::string connectionName(const std::string& connectionString) {
+    std::string name = GetDataSource(connectionString);
+    if (!IsBlank(name))
+        return name;
+    try {
+        const auto items = db::ParseOleDbConnectionString(connectionString);
+        const auto extended = db::FindItem(items, "Extended Properties");
+        const auto odbc = db::ParseOdbcConnectionString(extended ? *extended : connectionString);
+        if (const auto dsn = db::FindItem(odbc, "DSN"); dsn && !IsBlank(*dsn))
+            return *dsn;
+        std::string where = db::FindItem(odbc, "SERVER").value_or("");
+        if (const auto port = db::FindItem(odbc, "PORT"); port && !where.empty())
+            where += ":" + *port;
+        if (const auto database = db::FindItem(odbc, "DATABASE"))
+            where += (where.empty() ? "" : "/") + *database;
+        name = db::FindItem(odbc, "DRIVER").value_or("");
+        if (!where.empty())
+            name += (name.empty() ? "" : " on ") + where;
+    } catch (const std::exception&) {
+        // A string that cannot be read has no name to show.
+    }
+    return name;
+}
+
+}  // namespace
+
 void TFRM_Main::showConnected(Side side, const std::string& label) {
     QPushButton* button = connectButton(side);
     button->setText(QString::fromLatin1(kDisconnect));
     button->setIcon(icons::Connected(true));
     QLabel* caption = connectionLabel(side);
-    caption->setText(QString::fromStdString(label));
+    caption->setText(QString::fromStdString(
+        IsBlank(label) ? connectionName(connection(side)->ConnectionString()) : label));
     caption->setStyleSheet(QString::fromLatin1(kGreen));
     // The label may be cut; the tooltip names the whole connection, without its password.
     caption->setToolTip(
@@ -124,8 +157,9 @@ void TFRM_Main::ConnectFromTemplate(Side side) {
     db::IConnection& conn = *connection(side);
     const std::string stored = conn.ConnectionString();
     LoginRequest login;
-    login.DSN = GetDataSource(stored);
-    // A template string without a data source is not attempted at all.
+    // A connection made from a driver is named by the driver and where it reaches; a template
+    // string that names nothing is not attempted at all.
+    login.DSN = connectionName(stored);
     if (IsBlank(login.DSN))
         return;
     login.UserID = GetUserID(stored);

@@ -1172,6 +1172,11 @@ private slots:
         window().StartWith(pg);
         QVERIFY2(m_prompts.Messages.empty(), qPrintable(messages().join('\n')));
         QCOMPARE(window().ConnInfo().SourceEngine, DatabaseEngine::PostgreSQL);
+        // A connection made from a driver is named by the driver and where it reaches.
+        QCOMPARE(control<QLabel>("LBL_ExportFrom")->text(),
+                 QStringLiteral("PostgreSQL Unicode on 127.0.0.1:%1/%2")
+                     .arg(qEnvironmentVariable("VORLANEX_TEST_PG_PORT"),
+                          qEnvironmentVariable("VORLANEX_TEST_PG_DB")));
         QVERIFY(tableEntries().contains(QStringLiteral("window_source")));
         connectTarget(m_targetString);
         TestDb(m_targetString).Numbered("window_source", 0);
