@@ -95,7 +95,9 @@ TFRM_Main::TFRM_Main(MainWindowOptions options, QWidget* parent)
     work->setObjectName(QStringLiteral("WorkArea"));
     work->addWidget(buildLeftPanel());
     work->addWidget(buildRightPanel());
-    work->setStretchFactor(0, 0);
+    // A smaller window takes from both sides, the left one down to its least width; a larger
+    // one gives the lists what the left panel does not need.
+    work->setStretchFactor(0, 1);
     work->setStretchFactor(1, 1);
     work->setChildrenCollapsible(false);
     work->setSizes({409, 704});
@@ -308,6 +310,7 @@ QWidget* TFRM_Main::buildLeftPanel() {
     auto* panel = new QWidget(this);
     panel->setObjectName(QStringLiteral("Panel1"));
     panel->setMinimumWidth(330);
+    panel->setMaximumWidth(460);
     auto* layout = new QVBoxLayout(panel);
     layout->setContentsMargins(4, 4, 2, 4);
     layout->setSpacing(4);
@@ -604,12 +607,16 @@ QWidget* TFRM_Main::buildRightPanel() {
     m_fields->setAllColumnsShowFocus(true);
     m_fields->header()->setSectionsMovable(false);
     m_fields->header()->setStretchLastSection(true);
-    m_fields->setColumnWidth(1, 50);
-    m_fields->setColumnWidth(2, 110);
-    m_fields->setColumnWidth(3, 76);
+    // Narrow enough that Replacement Value shows whole at the window's first size and every
+    // column starts on screen at 900 by 500; a type cut short shows whole in its tooltip.
+    m_fields->setColumnWidth(FieldGridModel::Name, 92);
+    m_fields->setColumnWidth(FieldGridModel::Export, 48);
+    m_fields->setColumnWidth(FieldGridModel::DataType, 80);
+    m_fields->setColumnWidth(FieldGridModel::ClearValue, 72);
+    m_fields->setTextElideMode(Qt::ElideRight);
     // The Mask choice beside Clear Value, the Replacement Value taking the rest of the width.
     m_fields->header()->moveSection(FieldGridModel::Mask, FieldGridModel::Replacement);
-    m_fields->setColumnWidth(FieldGridModel::Mask, 86);
+    m_fields->setColumnWidth(FieldGridModel::Mask, 64);
     m_fields->setItemDelegateForColumn(FieldGridModel::Mask, new MaskDelegate(m_fields));
     m_fields->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
                               QAbstractItemView::SelectedClicked);
@@ -664,8 +671,8 @@ QWidget* TFRM_Main::buildRightPanel() {
 
     panel->addWidget(tablesPanel);
     panel->addWidget(fieldsPanel);
-    panel->setStretchFactor(0, 0);
-    panel->setStretchFactor(1, 1);
+    panel->setStretchFactor(0, 1);
+    panel->setStretchFactor(1, 2);
     panel->setSizes({205, 498});
     panel->setChildrenCollapsible(false);
     panel->setHandleWidth(5);

@@ -188,7 +188,7 @@ QVariant FieldGridModel::data(const QModelIndex& index, int role) const {
     }
     if (column == Name && role == Qt::DecorationRole)
         return icons::FieldKind(field->PrimaryKey ? 0 : 1);
-    if (column == DataType && text)
+    if (column == DataType && (text || role == Qt::ToolTipRole))
         return QString::fromStdString(m_fields[static_cast<size_t>(index.row())].second);
     if (column == Replacement && (text || role == Qt::ToolTipRole))
         return QString::fromStdString(field->ReplacementValue);

@@ -2,6 +2,7 @@
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTreeView>
@@ -28,6 +29,7 @@
 
 #include "WindowTestSupport.h"
 #include "ui/CreateTablesDialog.h"
+#include "ui/SchemaModels.h"
 #include "model/ConnectionString.h"
 #include "storage/IniStore.h"
 #include "storage/SettingsFile.h"
@@ -1149,6 +1151,33 @@ private slots:
         control<QRadioButton>("RB_File")->click();
         window().StartWith(m_sourceString);
         QCOMPARE(tables()->count(), 3);
+    }
+
+    // The field grid's columns fit: Replacement Value whole at the first size, and every
+    // column starting on screen at 900 by 500.
+    void theFieldGridFitsSmallWindows() {
+        window().StartWith(m_sourceString);
+        tick("A");
+        tables()->setCurrentRow(0);
+        window().show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window()));
+        auto* grid = control<QTreeView>("LV_Fields");
+        QHeaderView* header = grid->header();
+        const int replacement = FieldGridModel::Replacement;
+        QTest::qWait(20);
+        // The title with the section's margins.
+        QVERIFY2(header->sectionViewportPosition(replacement) + 16 +
+                         header->fontMetrics().horizontalAdvance(QStringLiteral("Replacement Value")) <=
+                     grid->viewport()->width(),
+                 "Replacement Value is cut at the first size");
+        window().resize(900, 500);
+        QTest::qWait(20);
+        for (int column = 0; column < header->count(); ++column) {
+            QVERIFY2(header->sectionViewportPosition(column) + 24 <= grid->viewport()->width(),
+                     qPrintable(QStringLiteral("column %1 is off screen").arg(column)));
+        }
+        const QWidget* list = control<QAbstractItemView>("CBL_Tables");
+        QVERIFY(list->width() >= 150);
     }
 
     void theWindowSizeIsStoredOnClose() {
