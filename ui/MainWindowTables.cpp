@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTreeView>
+#include <algorithm>
 #include <exception>
 
 #include "db/CatalogReader.h"
@@ -186,6 +187,15 @@ void TFRM_Main::LoadTableFields(TZTTable* table, bool show) {
     }
     m_fieldModel->Show(*table, std::move(shown));
     m_fields->resizeColumnToContents(FieldGridModel::Name);
+    // A long field name is cut, whole in its tooltip, rather than pushing the other columns off:
+    // Replacement Value keeps room for its title where the grid has it.
+    int others = 0;
+    for (const int column : {FieldGridModel::Export, FieldGridModel::DataType,
+                             FieldGridModel::ClearValue, FieldGridModel::Mask})
+        others += m_fields->columnWidth(column);
+    const int widest = std::max(92, m_fields->viewport()->width() - others - 120);
+    if (m_fields->columnWidth(FieldGridModel::Name) > widest)
+        m_fields->setColumnWidth(FieldGridModel::Name, widest);
     m_filterTable = table;
     m_rowFilter->setText(QString::fromStdString(table->RowFilter));
     m_rowFilter->setEnabled(true);

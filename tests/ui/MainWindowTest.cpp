@@ -1178,6 +1178,16 @@ private slots:
         }
         const QWidget* list = control<QAbstractItemView>("CBL_Tables");
         QVERIFY(list->width() >= 150);
+        // A long field name is cut rather than pushing the other columns off.
+        TestDb(m_sourceString)
+            .Exec("CREATE TABLE L (a_field_name_far_too_long_for_any_grid_column_to_show INTEGER, "
+                  "x TEXT)");
+        trigger("TLB_Refresh");
+        tick("L");
+        tables()->setCurrentRow(tableEntries().indexOf(QStringLiteral("L*")));
+        QTest::qWait(20);
+        QCOMPARE(grid->model()->rowCount(), 2);
+        QVERIFY(header->sectionViewportPosition(replacement) + 24 <= grid->viewport()->width());
     }
 
     void theWindowSizeIsStoredOnClose() {
