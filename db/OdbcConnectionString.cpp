@@ -292,6 +292,12 @@ ConnectionItems ParseOdbcConnectionString(std::string_view text) {
     return Parse(text, Dialect::Odbc);
 }
 
+ConnectionItems OdbcItemsOf(std::string_view connectionString) {
+    const auto extended =
+        FindItem(ParseOleDbConnectionString(connectionString), "Extended Properties");
+    return ParseOdbcConnectionString(extended ? std::string_view(*extended) : connectionString);
+}
+
 std::optional<std::string> FindItem(const ConnectionItems& items, std::string_view key) {
     for (const auto& item : items) {
         if (SameName(item.Key, key))

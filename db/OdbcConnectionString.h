@@ -24,6 +24,10 @@ ConnectionItems ParseOleDbConnectionString(std::string_view text);
 // ODBC strings: items separated by ";", values in braces with "}}" for a literal "}".
 ConnectionItems ParseOdbcConnectionString(std::string_view text);
 
+// The ODBC items of a program string: those its Extended Properties hold (an MSDASQL string),
+// else those of the string itself. Throws DatabaseError as the parsers do.
+ConnectionItems OdbcItemsOf(std::string_view connectionString);
+
 // The value of the first item whose key matches without regard to letter case.
 std::optional<std::string> FindItem(const ConnectionItems& items, std::string_view key);
 // The value of the last such item.

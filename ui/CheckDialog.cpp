@@ -8,6 +8,7 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include "ui/GridCells.h"
 #include "ui/Icons.h"
 
 namespace vorlanex {
@@ -18,10 +19,7 @@ constexpr const char* kNothingFound =
     "The target takes the ticked tables as they stand: nothing was found that would fail.";
 
 QTableWidgetItem* Cell(const std::string& text) {
-    auto* item = new QTableWidgetItem(QString::fromStdString(text));
-    item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
-    item->setTextAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    return item;
+    return ReadOnlyCell(QString::fromStdString(text));
 }
 
 }  // namespace

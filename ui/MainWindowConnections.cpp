@@ -70,9 +70,7 @@ std::string connectionName(const std::string& connectionString) {
     if (!IsBlank(name))
         return name;
     try {
-        const auto items = db::ParseOleDbConnectionString(connectionString);
-        const auto extended = db::FindItem(items, "Extended Properties");
-        const auto odbc = db::ParseOdbcConnectionString(extended ? *extended : connectionString);
+        const auto odbc = db::OdbcItemsOf(connectionString);
         if (const auto dsn = db::FindItem(odbc, "DSN"); dsn && !IsBlank(*dsn))
             return *dsn;
         std::string where = db::FindItem(odbc, "SERVER").value_or("");

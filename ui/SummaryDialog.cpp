@@ -9,20 +9,14 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include "ui/GridCells.h"
+
 namespace vorlanex {
 
 namespace {
 
 QString Count(const std::optional<std::int64_t>& value) {
     return value ? QLocale().toString(static_cast<qlonglong>(*value)) : QStringLiteral("-");
-}
-
-QTableWidgetItem* Cell(const QString& text, bool number) {
-    auto* item = new QTableWidgetItem(text);
-    item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
-    if (number)
-        item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    return item;
 }
 
 }  // namespace
@@ -62,18 +56,18 @@ void TFRM_Summary::ShowSummary(const RunSummary& summary) {
     for (const TableSummary& table : summary.Tables) {
         const int row = m_grid->rowCount();
         m_grid->insertRow(row);
-        m_grid->setItem(row, 0, Cell(QString::fromStdString(table.Table), false));
-        m_grid->setItem(row, 1, Cell(Count(table.RowsRead), true));
-        m_grid->setItem(row, 2, Cell(Count(table.Statements), true));
-        QTableWidgetItem* failedCell = Cell(Count(table.Failed), true);
+        m_grid->setItem(row, 0, ReadOnlyCell(QString::fromStdString(table.Table), false));
+        m_grid->setItem(row, 1, ReadOnlyCell(Count(table.RowsRead), true));
+        m_grid->setItem(row, 2, ReadOnlyCell(Count(table.Statements), true));
+        QTableWidgetItem* failedCell = ReadOnlyCell(Count(table.Failed), true);
         if (table.Failed.value_or(0) > 0)
             failedCell->setForeground(QBrush(Qt::red));
         m_grid->setItem(row, 3, failedCell);
-        m_grid->setItem(row, 4, Cell(Count(table.TargetRows), true));
-        m_grid->setItem(row, 5, Cell(Count(table.Inserted), true));
-        m_grid->setItem(row, 6, Cell(Count(table.Updated), true));
-        m_grid->setItem(row, 7, Cell(Count(table.Kept), true));
-        m_grid->setItem(row, 8, Cell(QLocale().toString(table.Seconds, 'f', 2), true));
+        m_grid->setItem(row, 4, ReadOnlyCell(Count(table.TargetRows), true));
+        m_grid->setItem(row, 5, ReadOnlyCell(Count(table.Inserted), true));
+        m_grid->setItem(row, 6, ReadOnlyCell(Count(table.Updated), true));
+        m_grid->setItem(row, 7, ReadOnlyCell(Count(table.Kept), true));
+        m_grid->setItem(row, 8, ReadOnlyCell(QLocale().toString(table.Seconds, 'f', 2), true));
         existing = existing || table.Inserted || table.Updated || table.Kept;
         rowsRead += table.RowsRead;
         if (table.Failed)

@@ -7,14 +7,14 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include "ui/GridCells.h"
+
 namespace vorlanex {
 
 namespace {
 
 QTableWidgetItem* cell(const std::string& text) {
-    auto* item = new QTableWidgetItem(QString::fromStdString(text));
-    item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
-    return item;
+    return ReadOnlyCell(QString::fromStdString(text));
 }
 
 }  // namespace

@@ -53,6 +53,17 @@ start_servers() {
   maria_string="Provider=MSDASQL.1;Extended Properties=\"$VORLANEX_TEST_MARIADB_CONN\""
 }
 
+# pgloader_file SOURCE_DB OUT: a pgloader command file loading the SQLite database's rows into
+# the test server's PostgreSQL database, data only, each table truncated first.
+pgloader_file() {
+  cat > "$2" <<LOAD
+LOAD DATABASE
+  FROM sqlite://$1
+  INTO postgresql://$VORLANEX_TEST_PG_USER:$VORLANEX_TEST_PG_PASSWORD@127.0.0.1:$VORLANEX_TEST_PG_PORT/$VORLANEX_TEST_PG_DB
+  WITH data only, truncate;
+LOAD
+}
+
 psql_run() {
   PGPASSWORD=$VORLANEX_TEST_PG_PASSWORD psql -qtAX -h 127.0.0.1 -p "$VORLANEX_TEST_PG_PORT" \
     -U "$VORLANEX_TEST_PG_USER" "$VORLANEX_TEST_PG_DB" "$@"

@@ -10,12 +10,7 @@ start_servers
 psql_run -c "DROP TABLE IF EXISTS bench_items" -c "$(table_sql postgresql)"
 "$cli" new --source "$source_string" --target "$pg_string" --table bench_items \
   --output "$work/pg.etf" >/dev/null
-cat > "$work/load.pgl" <<LOAD
-LOAD DATABASE
-  FROM sqlite://$work/source.db
-  INTO postgresql://$VORLANEX_TEST_PG_USER:$VORLANEX_TEST_PG_PASSWORD@127.0.0.1:$VORLANEX_TEST_PG_PORT/$VORLANEX_TEST_PG_DB
-  WITH data only, truncate;
-LOAD
+pgloader_file "$work/source.db" "$work/load.pgl"
 export VORLANEX_TARGET_PASSWORD=$VORLANEX_TEST_PG_PASSWORD
 
 count='psql_run -c "SELECT count(*) FROM bench_items"'

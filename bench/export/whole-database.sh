@@ -25,12 +25,7 @@ args=()
 for table in "${tables[@]}"; do args+=(--table "$table"); done
 "$cli" new --source "$source_string" --target "$pg_string" "${args[@]}" --stream \
   --output "$work/all.etf" >/dev/null
-cat > "$work/load.pgl" <<LOAD
-LOAD DATABASE
-  FROM sqlite://$work/source.db
-  INTO postgresql://$VORLANEX_TEST_PG_USER:$VORLANEX_TEST_PG_PASSWORD@127.0.0.1:$VORLANEX_TEST_PG_PORT/$VORLANEX_TEST_PG_DB
-  WITH data only, truncate;
-LOAD
+pgloader_file "$work/source.db" "$work/load.pgl"
 export VORLANEX_TARGET_PASSWORD=$VORLANEX_TEST_PG_PASSWORD
 truncate="psql_run -c 'TRUNCATE items_a, items_b, items_c, items_d, items_e, items_f'"
 count="psql_run -c 'SELECT (SELECT count(*) FROM items_a) + (SELECT count(*) FROM items_b) +

@@ -44,6 +44,15 @@ void InSavepoint(db::IBulkSession& bulk, std::string_view savepoint, Steps steps
     }
 }
 
+// Copies the rows in a savepoint of the block's transaction: all of them arrive or none.
+void CopyInSavepoint(db::IBulkSession& bulk, const std::string& command, std::string_view rows) {
+    const std::string name(kBatchSavepoint);
+    InSavepoint(bulk, kBatchSavepoint, [&] {
+        bulk.Copy("SAVEPOINT " + name + ";\n" + command, rows);
+        bulk.Execute("RELEASE SAVEPOINT " + name);
+    });
+}
+
 TCopyPlan PlanCopy(db::IBulkSession& bulk, std::string_view head) {
     const std::optional<CopyTarget> target = CopyTargetOf(head);
     if (!target)
@@ -138,10 +147,7 @@ void TPgCopyWriter::SendTogether(TInsertBatch& batch) {
     }
     std::string rows;
     if (m_plan->Usable() && m_plan->AppendRows(batch, rows)) {
-        InSavepoint(*m_bulk, kBatchSavepoint, [&] {
-            m_bulk->Copy("SAVEPOINT " + name + ";\n" + m_plan->Command(), rows);
-            m_bulk->Execute("RELEASE SAVEPOINT " + name);
-        });
+        CopyInSavepoint(*m_bulk, m_plan->Command(), rows);
         return;
     }
     Note(m_plan->Usable() ? "a batch holds values that COPY would read otherwise than its "
@@ -188,11 +194,7 @@ void TPgCopyWriter::Start() {
     m_inFlight->Done =
         std::async(std::launch::async, [&bulk = *m_bulk, command = m_plan->Command(),
                                         rows = std::move(*m_readyRows)] {
-            const std::string name(kBatchSavepoint);
-            InSavepoint(bulk, kBatchSavepoint, [&] {
-                bulk.Copy("SAVEPOINT " + name + ";\n" + command, rows);
-                bulk.Execute("RELEASE SAVEPOINT " + name);
-            });
+            CopyInSavepoint(bulk, command, rows);
         });
     m_readyRows.reset();
 }
