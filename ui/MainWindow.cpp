@@ -616,7 +616,7 @@ QWidget* TFRM_Main::buildRightPanel() {
     m_fields->setTextElideMode(Qt::ElideRight);
     // The Mask choice beside Clear Value, the Replacement Value taking the rest of the width.
     m_fields->header()->moveSection(FieldGridModel::Mask, FieldGridModel::Replacement);
-    m_fields->setColumnWidth(FieldGridModel::Mask, 64);
+    m_fields->setColumnWidth(FieldGridModel::Mask, 56);
     m_fields->setItemDelegateForColumn(FieldGridModel::Mask, new MaskDelegate(m_fields));
     m_fields->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
                               QAbstractItemView::SelectedClicked);
