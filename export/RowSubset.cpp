@@ -1,5 +1,6 @@
 #include "export/RowSubset.h"
 
+#include <mutex>
 #include <optional>
 #include <set>
 
@@ -82,7 +83,7 @@ struct Link {
 class Planner {
 public:
     Planner(db::IConnection& source, DatabaseEngine engine, TZTDBSchema& schema, bool followKeys)
-        : m_source(source), m_engine(engine), m_followKeys(followKeys) {
+        : m_source(source), m_schema(schema), m_engine(engine), m_followKeys(followKeys) {
         for (int i = 0; i < schema.CountTables(kCountAll); ++i) {
             const TZTTable* table = schema.GetTable(i);
             m_tables.push_back(schema.GetTable(i));
@@ -160,6 +161,7 @@ public:
     }
 
     void tick() {
+        const std::lock_guard lock(m_schema.TickLock());
         for (size_t i = 0; i < m_tables.size(); ++i) {
             if (m_ticked[i] && !m_tickedFirst[i]) {
                 m_tables[i]->Export = true;
@@ -329,6 +331,7 @@ private:
     }
 
     db::IConnection& m_source;
+    TZTDBSchema& m_schema;
     DatabaseEngine m_engine;
     bool m_followKeys;
     std::vector<TZTTable*> m_tables;

@@ -81,67 +81,108 @@ void TStatusDisplay::appendTextAndHighlight(std::string_view text, std::string_v
 }
 
 void TStatusDisplay::LogStatus(std::string_view text, std::string_view highlight, bool endLine) {
-    appendTextAndHighlight(text, highlight);
-    if (endLine)
-        m_log.EndOpenLine();
-    logChanged(m_log.TakeFirstChanged());
+    size_t firstChanged = 0;
+    {
+        const std::lock_guard lock(m_mutex);
+        appendTextAndHighlight(text, highlight);
+        if (endLine)
+            m_log.EndOpenLine();
+        firstChanged = m_log.TakeFirstChanged();
+    }
+    logChanged(firstChanged);
     if (m_host)
         m_host->ProcessPendingEvents();
 }
 
 void TStatusDisplay::ReplaceLastStatusLine(std::string_view text, std::string_view highlight) {
-    m_log.RemoveLastLine();
-    appendTextAndHighlight(text, highlight);
-    logChanged(m_log.TakeFirstChanged());
+    size_t firstChanged = 0;
+    {
+        const std::lock_guard lock(m_mutex);
+        m_log.RemoveLastLine();
+        appendTextAndHighlight(text, highlight);
+        firstChanged = m_log.TakeFirstChanged();
+    }
+    logChanged(firstChanged);
     ScrollLog();
     if (m_host)
         m_host->ProcessPendingEvents();
 }
 
 void TStatusDisplay::SetStatus(std::string_view message) {
-    m_log.SetColour(StatusColour::Black);
-    m_log.SetBoldUnderline(true);
-    m_log.AddLine(message);
-    logChanged(m_log.TakeFirstChanged());
-    m_label = std::string(kStatusLabelPrefix) + std::string(message);
+    size_t firstChanged = 0;
+    std::string label;
+    {
+        const std::lock_guard lock(m_mutex);
+        m_log.SetColour(StatusColour::Black);
+        m_log.SetBoldUnderline(true);
+        m_log.AddLine(message);
+        firstChanged = m_log.TakeFirstChanged();
+        m_label = std::string(kStatusLabelPrefix) + std::string(message);
+        label = m_label;
+    }
+    logChanged(firstChanged);
     ScrollLog();
     if (m_host)
-        m_host->StatusLabelChanged(m_label);
+        m_host->StatusLabelChanged(label);
 }
 
 void TStatusDisplay::LogColored(std::string_view text, StatusColour colour) {
-    m_log.SetColour(colour);
-    m_log.AddLine(text);
-    logChanged(m_log.TakeFirstChanged());
+    size_t firstChanged = 0;
+    std::string label;
+    {
+        const std::lock_guard lock(m_mutex);
+        m_log.SetColour(colour);
+        m_log.AddLine(text);
+        firstChanged = m_log.TakeFirstChanged();
+        label = m_label;
+    }
+    logChanged(firstChanged);
     ScrollLog();
     if (m_host)
-        m_host->StatusLabelChanged(m_label);
+        m_host->StatusLabelChanged(label);
 }
 
 void TStatusDisplay::ClearLog() {
-    m_log.Clear();
-    logChanged(m_log.TakeFirstChanged());
+    size_t firstChanged = 0;
+    {
+        const std::lock_guard lock(m_mutex);
+        m_log.Clear();
+        firstChanged = m_log.TakeFirstChanged();
+    }
+    logChanged(firstChanged);
 }
 
 void TStatusDisplay::ScrollLog() {
-    m_log.Scroll();
+    {
+        const std::lock_guard lock(m_mutex);
+        m_log.Scroll();
+    }
     if (m_host)
         m_host->StatusLogScrolled(m_log);
 }
 
 void TStatusDisplay::ResetProgress(std::int64_t maximum) {
-    m_position = 0;
-    m_maximum = maximum;
+    std::int64_t position = 0;
+    {
+        const std::lock_guard lock(m_mutex);
+        m_position = 0;
+        m_maximum = maximum;
+    }
     if (m_host)
-        m_host->ProgressChanged(m_position, m_maximum);
+        m_host->ProgressChanged(position, maximum);
 }
 
 void TStatusDisplay::AdvanceProgress(std::int64_t amount) {
-    m_position += amount;
-    if (m_position > m_maximum)
-        m_position = m_maximum;
+    std::int64_t position = 0;
+    std::int64_t maximum = 0;
+    {
+        const std::lock_guard lock(m_mutex);
+        m_position = std::min(m_position + amount, m_maximum);
+        position = m_position;
+        maximum = m_maximum;
+    }
     if (m_host)
-        m_host->ProgressChanged(m_position, m_maximum);
+        m_host->ProgressChanged(position, maximum);
 }
 
 }  // namespace vorlanex

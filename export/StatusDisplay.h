@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -61,9 +62,22 @@ inline constexpr std::string_view kStatusLabelIdle = "Idle:";
 inline constexpr std::string_view kStatusLabelPrefix = "Status: ";
 
 // The status log, the status label and the overall progress counter.
+// A run on a thread of its own writes it while the window draws it: every change and every
+// Read hold the same lock, and the host hears of a change after the lock is let go.
 class TStatusDisplay {
 public:
     explicit TStatusDisplay(IRunHost* host = nullptr) : m_host(host) {}
+
+    // The host that hears of the changes; swapped only while no run writes.
+    void SetHost(IRunHost* host) noexcept { m_host = host; }
+    IRunHost* Host() const noexcept { return m_host; }
+    // Calls reader(log, label, position, maximum) with the display as it stands, while no
+    // change can happen.
+    template <typename Reader>
+    void Read(Reader&& reader) const {
+        const std::lock_guard lock(m_mutex);
+        reader(m_log, m_label, m_position, m_maximum);
+    }
 
     void LogStatus(std::string_view text, std::string_view highlight, bool endLine);
     void ReplaceLastStatusLine(std::string_view text, std::string_view highlight);
@@ -88,6 +102,7 @@ private:
     void logChanged(size_t firstChanged);
 
     IRunHost* m_host;
+    mutable std::mutex m_mutex;
     TStatusLog m_log;
     std::string m_label{kStatusLabelIdle};
     std::int64_t m_position = 0;

@@ -79,6 +79,7 @@ void TZTDBSchema::ClearTables() {
 }
 
 int TZTDBSchema::CountTables(std::uint8_t kind) const {
+    const std::lock_guard lock(m_tickLock);
     int count = 0;
     for (const auto& table : m_tables) {
         bool counted = false;

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -78,9 +79,13 @@ public:
     int CountTables(std::uint8_t kind) const;
     // Throws std::out_of_range for a fromIndex outside the list, before anything changes.
     void MoveTable(int fromIndex, int toIndex);
+    // A run on a thread of its own may tick tables while the window draws the list: ticks that
+    // change while the list is shown are set, and read for drawing, under this lock.
+    std::mutex& TickLock() const noexcept { return m_tickLock; }
 
 private:
     std::vector<std::unique_ptr<TZTTable>> m_tables;
+    mutable std::mutex m_tickLock;
 };
 
 }  // namespace vorlanex

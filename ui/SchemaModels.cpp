@@ -80,8 +80,10 @@ QVariant TableListModel::data(const QModelIndex& index, int role) const {
         case Qt::DisplayRole:
         case Qt::ToolTipRole:
             return QString::fromStdString(table->TableName);
-        case Qt::CheckStateRole:
+        case Qt::CheckStateRole: {
+            const std::lock_guard lock(m_schema.TickLock());
             return tick(table->Export);
+        }
         case Qt::DecorationRole: {
             const auto row = static_cast<size_t>(index.row());
             return icons::TableKind(row < m_images.size() ? m_images[row] : 0);
