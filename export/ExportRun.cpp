@@ -52,8 +52,9 @@ private:
 
 // A call that blocks in a driver (a locked table, a stalled server) never reaches the run's
 // cancel tests. While the run lives, this thread watches the flag and, once it is set, asks both
-// connections to stop what their statements are doing, again every quarter second until the
-// run has unwound.
+// connections to stop what their statements are doing, again every twentieth of a second until
+// the run has unwound: the statements the run still makes on its way out (its counts for the
+// summary) may wait on the same lock.
 class CancelWatcher {
 public:
     CancelWatcher(const CancelFlag& flag, db::IConnection& source, db::IConnection& target)
@@ -62,9 +63,7 @@ public:
               std::condition_variable_any wake;
               std::unique_lock lock(mutex);
               while (!stop.stop_requested()) {
-                  const auto pause = flag.Requested() ? std::chrono::milliseconds(250)
-                                                      : std::chrono::milliseconds(50);
-                  wake.wait_for(lock, stop, pause, [] { return false; });
+                  wake.wait_for(lock, stop, std::chrono::milliseconds(50), [] { return false; });
                   if (flag.Requested() && !stop.stop_requested()) {
                       source.CancelRunning();
                       target.CancelRunning();

@@ -30,6 +30,8 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <climits>
+#include <cstdio>
+#include <cstdlib>
 #include <limits>
 #include <exception>
 
@@ -730,10 +732,16 @@ void TFRM_Main::closeEvent(QCloseEvent* event) {
         return;
     }
     if (IsRunning()) {
-        // The run unwinds first; the window closes once the export command has ended.
+        // The run unwinds first; the window closes once the export command has ended. A driver
+        // call that does not give way to Cancel (a server that stopped answering) does not
+        // hold the window longer than a second.
         m_closeAfterRun = true;
         TLB_CancelClick();
         event->ignore();
+        QTimer::singleShot(kCloseWithinMs, this, [this] {
+            if (IsRunning())
+                leaveTheRun();
+        });
         return;
     }
     DisconnectDatabase(Side::Source, false);
@@ -877,15 +885,13 @@ void TFRM_Main::ProcessPendingEvents() {
     m_eventClock.start();
 }
 
-void TFRM_Main::TLB_ExportClick() {
-    if (IsRunning())
-        return;
+bool TFRM_Main::askBeforeExport() {
     if (m_modified) {
         // Cancel (or Escape) starts nothing; only Yes and No go on to the export.
         const std::optional<bool> save =
             m_options.Prompts->AskYesNoCancel(this, QString::fromLatin1(kSaveBeforeExport));
         if (!save)
-            return;
+            return false;
         if (*save)
             MNU_SaveClick();
     }
@@ -899,13 +905,51 @@ void TFRM_Main::TLB_ExportClick() {
         }
         if (!tables.isEmpty() && !m_options.Prompts->AskYesNo(
                                      this, QString::fromLatin1(kDeleteBeforeExport).arg(tables)))
-            return;
+            return false;
     }
+    return true;
+}
+
+ExportOutcome TFRM_Main::runOnThread(const ExportCommandState& state) {
+    // The run goes on its own thread while the window stays live: drawn, answering Cancel and
+    // closing at once, however long a driver call takes.
+    struct OnThread {
+        TFRM_Main& window;
+        explicit OnThread(TFRM_Main& w) : window(w) {
+            window.m_status.SetHost(window.m_relay.get());
+            window.m_cancelAsked = false;
+            window.m_runOnThread = true;
+            window.RunningChanged(true);
+            window.m_cancel->setEnabled(true);
+        }
+        ~OnThread() {
+            window.m_runOnThread = false;
+            window.m_status.SetHost(&window);
+            window.RunningChanged(false);
+            window.m_cancel->setEnabled(false);
+        }
+    } onThread{*this};
+    ExportOutcome outcome = ExportOutcome::NotStarted;
+    RunWhileLive([&] { outcome = m_run->TLB_ExportClick(state); }, [this] { takeRunNews(); },
+                 kRunPollMs);
+    return outcome;
+}
+
+void TFRM_Main::TLB_ExportClick() {
+    if (IsRunning() || !askBeforeExport())
+        return;
     const std::vector<std::string> resume = tablesToResume();
     m_errorCount = 0;
+    TConnInfo info = m_connInfo;
+    MiscOptions misc = m_miscOptions;
+    CollectSettings(info, misc);
+    m_run.reset();
+    m_relay = std::make_unique<TRunRelay>(info, misc, m_templateFile.FilePath);
+    // The grid's key list is the shown table's; the run fills its own.
+    m_runKeys = m_primaryKeys;
     m_run = std::make_unique<TExportRun>(
-        ExportContext{*m_source, *m_target, m_schema, m_connInfo, m_miscOptions, m_primaryKeys},
-        static_cast<IRunHost&>(*this), m_status,
+        ExportContext{*m_source, *m_target, m_schema, m_connInfo, m_miscOptions, m_runKeys},
+        *m_relay, m_status,
         ExportSettings{m_options.ProgramFolder, m_options.Locale,
                        ReadMaskKeyFile(SettingsPath())});
     struct CloseWhenAsked {
@@ -918,7 +962,7 @@ void TFRM_Main::TLB_ExportClick() {
     m_run->ResumeFrom(resume);
     const int tickedBefore = m_schema.CountTables(kCountExport);
     const ExportOutcome outcome =
-        m_run->TLB_ExportClick({m_odbc->isChecked(), m_fileEdit->text().toStdString()});
+        runOnThread({m_odbc->isChecked(), m_fileEdit->text().toStdString()});
     // Tables the run ticked for the rows copied rows refer to show ticked, to be saved.
     if (m_schema.CountTables(kCountExport) != tickedBefore) {
         m_tableModel->TicksChanged();
@@ -964,7 +1008,53 @@ std::vector<std::string> TFRM_Main::tablesToResume() {
 void TFRM_Main::TLB_CancelClick() {
     if (m_run)
         m_run->TLB_CancelClick();
+    // A run that has not yet begun clears the flag as it starts; it is asked again until it
+    // ends.
+    m_cancelAsked = IsRunning();
     m_cancel->setEnabled(false);
+}
+
+void TFRM_Main::takeRunNews() {
+    if (!m_relay)
+        return;
+    if (m_cancelAsked && m_run && !m_run->CancelRequested())
+        m_run->Cancel().Request();
+    const TRunRelay::News news = m_relay->Take();
+    if (news.Total)
+        TableTotalKnown(news.Total->Table, news.Total->Rows, news.Total->Estimated);
+    m_status.Read([&](const TStatusLog& log, const std::string& label, std::int64_t position,
+                      std::int64_t maximum) {
+        if (news.FirstChanged != std::numeric_limits<size_t>::max()) {
+            m_renderLog = &log;
+            m_renderFrom = std::min(m_renderFrom, news.FirstChanged);
+            flushStatusLog();
+        }
+        if (news.Scrolled && m_statusView)
+            m_statusView->Scroll();
+        if (news.LabelChanged)
+            StatusLabelChanged(label);
+        if (news.ProgressChanged)
+            ProgressChanged(position, maximum);
+    });
+    if (news.Errors)
+        ErrorCounted(*news.Errors);
+    if (news.CancelEnabled && !m_cancelAsked)
+        CancelEnabledChanged(*news.CancelEnabled);
+}
+
+void TFRM_Main::leaveTheRun() {
+    try {
+        WriteWindowSize(SettingsPath(), {width(), height()});
+    } catch (const std::exception&) {
+        // The window goes in any case.
+    }
+    hide();
+    if (m_options.EndWithoutTheRun) {
+        m_options.EndWithoutTheRun();
+        return;
+    }
+    std::fflush(nullptr);
+    std::_Exit(0);
 }
 
 void TFRM_Main::filterTableList() {

@@ -20,6 +20,7 @@
 #include "storage/TemplateFile.h"
 #include "ui/AboutBox.h"
 #include "ui/CheckDialog.h"
+#include "ui/RunThread.h"
 #include "ui/StatusLogView.h"
 #include "ui/SummaryDialog.h"
 
@@ -72,6 +73,9 @@ struct MainWindowOptions {
     // Answers every dialog and message box; the window does not own it.
     IPrompts* Prompts = nullptr;
     AboutInfo About = BuildAboutInfo();
+    // Closing while a run's driver call will not give way ends the program without waiting for
+    // the run; a test puts what it checks in its place.
+    std::function<void()> EndWithoutTheRun;
 };
 
 // The main window: connections, options and status on the left, the table list and the field
@@ -134,7 +138,7 @@ public:
 
     // State the tests look at.
     bool Modified() const noexcept { return m_modified; }
-    bool IsRunning() const noexcept { return m_run && m_run->IsRunning(); }
+    bool IsRunning() const noexcept { return m_runOnThread || (m_run && m_run->IsRunning()); }
     int ErrorCount() const noexcept { return m_errorCount; }
     int DropIndex() const noexcept { return m_dropIndex; }
     const TZTDBSchema& Schema() const noexcept { return m_schema; }
@@ -220,7 +224,25 @@ private:
     int m_errorCount = 0;
     int m_dropIndex = -1;
     TStatusDisplay m_status;
+    // The export runs on a thread of its own; what it tells goes through the relay, which the
+    // window reads a few times a second. The run has its own key list to fill.
+    std::unique_ptr<TRunRelay> m_relay;
     std::unique_ptr<TExportRun> m_run;
+    PrimaryKeyList m_runKeys;
+    bool m_runOnThread = false;
+    bool m_cancelAsked = false;
+    static constexpr int kRunPollMs = 50;
+    static constexpr int kCloseWithinMs = 500;
+    // The questions before an export: save the template, delete the target's rows; false when
+    // the user stops there.
+    bool askBeforeExport();
+    // Runs the export command on the run's thread; returns once it has ended.
+    ExportOutcome runOnThread(const ExportCommandState& state);
+    // Takes what the run told since the last look into the status box, label, bars and counts.
+    void takeRunNews();
+    // Closes while the run's driver call does not give way: the window goes, and the program
+    // ends without the run, whose uncommitted rows the target drops with the connection.
+    void leaveTheRun();
     // The last run's summary, beside the window until dismissed.
     TFRM_Summary* m_summary = nullptr;
     // The last check's findings, beside the window until dismissed.

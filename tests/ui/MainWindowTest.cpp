@@ -19,7 +19,9 @@
 #include <QProgressDialog>
 #include <QTreeWidget>
 #include <QPlainTextEdit>
+#include <chrono>
 #include <fstream>
+#include <thread>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -27,6 +29,7 @@
 #include <unistd.h>
 #include <QtTest>
 
+#include "StallingProxy.h"
 #include "WindowTestSupport.h"
 #include "ui/CreateTablesDialog.h"
 #include "ui/SchemaModels.h"
@@ -95,10 +98,10 @@ private:
         QVERIFY(found.has_value());
         found->setCheckState(on ? Qt::Checked : Qt::Unchecked);
     }
-    // A source table of 3,000 rows ticked for an export into the target: long enough for a
-    // click to arrive while it runs.
-    void readyALongExport() {
-        TestDb(m_sourceString).Numbered("A", 3000);
+    // Long enough that a click made as the run starts finds it under way: the run goes on a
+    // thread of its own and no longer waits for the window.
+    void readyALongExport(int rows = 300000) {
+        TestDb(m_sourceString).Numbered("A", rows);
         window().StartWith(m_sourceString);
         connectTarget(m_targetString);
         tick("A");
@@ -734,7 +737,7 @@ private slots:
     // Streamed, the rows go into the target as they are read: the same rows arrive, the status
     // log tells the tables as they go in, and no script is left in the program folder.
     void aStreamedExportCopiesWithoutAScript() {
-        readyALongExport();
+        readyALongExport(3000);
         std::ofstream(path("zttemp.sql")) << "an earlier run's rows";
         control<QCheckBox>("CHK_Stream")->setChecked(true);
         control<QCheckBox>("CHK_DeleteRecs")->setChecked(true);
@@ -803,7 +806,7 @@ private slots:
         QVERIFY(window().isVisible());
         QCOMPARE(control<QLabel>("LBL_Status")->text(),
                  QStringLiteral("Status: Extract Complete!"));
-        QCOMPARE(TestDb(m_targetString).Scalar("SELECT COUNT(*) FROM A"), std::string("3000"));
+        QCOMPARE(TestDb(m_targetString).Scalar("SELECT COUNT(*) FROM A"), std::string("300000"));
     }
 
     void saveNewOpenAndTheRecentMenu() {
@@ -1200,6 +1203,97 @@ private slots:
         QCOMPARE(settings.ReadInteger("MAIN", "WindowHeight", 0), 500);
         m_window.reset();
         QCOMPARE(window().size(), QSize(900, 500));
+    }
+
+    // The PostgreSQL test server's connection string, reached through another port.
+    static std::string pgThroughPort(int port) {
+        std::string odbc = qEnvironmentVariable("VORLANEX_TEST_PG_CONN").toStdString();
+        const size_t at = odbc.find("PORT=") + 5;
+        odbc.replace(at, odbc.find(';', at) - at, std::to_string(port));
+        return OleDbString(odbc);
+    }
+
+    // The target's table is locked by another session, so the run's DELETE waits in the
+    // driver: Cancel still acts at once, the waiting statement is stopped, and the target
+    // keeps its rows. A window held by the driver would take the click only once the lock
+    // went, ten seconds on, and by then the rows would be gone.
+    void cancelActsWhileADriverCallWaits() {
+        const auto pgString = ServerConnectionStringIfSet(Engine::PostgreSQL);
+        QVERIFY2(pgString, "VORLANEX_TEST_PG_CONN is not set: start scripts/test-servers");
+        TestDb server(*pgString);
+        server.Numbered("window_locked", 2);
+        TestDb(m_sourceString).Numbered("window_locked", 1000);
+        window().StartWith(m_sourceString);
+        connectTarget(*pgString);
+        tick("window_locked");
+        control<QCheckBox>("CHK_DeleteRecs")->setChecked(true);
+        TestDb holder(*pgString);
+        holder.Connection().BeginTrans();
+        holder.Exec("LOCK TABLE window_locked IN ACCESS EXCLUSIVE MODE");
+        std::atomic<bool> released{false};
+        std::jthread release([&](std::stop_token stop) {
+            for (int i = 0; i < 100 && !stop.stop_requested(); ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            released = true;
+            holder.Connection().RollbackTrans();
+        });
+        QElapsedTimer sinceCancel;
+        QTimer::singleShot(1500, &window(), [&] {
+            sinceCancel.start();
+            trigger("TLB_Cancel");
+        });
+        m_prompts.Answers.push_back(false);
+        m_prompts.Answers.push_back(true);  // delete the target's rows
+        trigger("TLB_Export");
+        const qint64 took = sinceCancel.elapsed();
+        QVERIFY2(!released, "the run ended only when the lock went");
+        release.request_stop();
+        release.join();
+        qInfo("Cancel to the run's end while the driver waited: %lld ms", took);
+        QCOMPARE(control<QLabel>("LBL_Status")->text(),
+                 QStringLiteral("Status: Extract Cancelled"));
+        QVERIFY(control<QAction>("TLB_Export")->isEnabled());
+        QCOMPARE(server.Scalar("SELECT COUNT(*) FROM window_locked"), std::string("2"));
+        server.Exec("DROP TABLE window_locked");
+    }
+
+    // A target server that stops answering while the run waits on it: closing, once asked,
+    // does not wait for the driver. The window goes a second later and the program ends
+    // without the run.
+    void closingDoesNotWaitForAServerThatStoppedAnswering() {
+        const auto pgString = ServerConnectionStringIfSet(Engine::PostgreSQL);
+        QVERIFY2(pgString, "VORLANEX_TEST_PG_CONN is not set: start scripts/test-servers");
+        TestDb(*pgString).Numbered("window_stalled", 0);
+        TestDb(m_sourceString).Numbered("window_stalled", 1000);
+        StallingProxy proxy(qEnvironmentVariableIntValue("VORLANEX_TEST_PG_PORT"));
+        QElapsedTimer sinceClose;
+        qint64 took = -1;
+        MainWindowOptions options;
+        options.ProgramFolder = m_folder;
+        options.Prompts = &m_prompts;
+        options.EndWithoutTheRun = [&] {
+            took = sinceClose.elapsed();
+            proxy.Cut();
+        };
+        m_window = std::make_unique<TFRM_Main>(options);
+        window().StartWith(m_sourceString);
+        connectTarget(pgThroughPort(proxy.Port()));
+        QVERIFY(window().TargetConnection().Connected());
+        tick("window_stalled");
+        window().show();
+        proxy.Stall();
+        QTimer::singleShot(500, &window(), [&] {
+            sinceClose.start();
+            window().close();
+        });
+        m_prompts.Answers.push_back(false);
+        m_prompts.Answers.push_back(true);  // stop it and close
+        trigger("TLB_Export");
+        qInfo("Close to the window gone while the server did not answer: %lld ms", took);
+        QVERIFY2(took >= 0, "the window waited for the driver");
+        QVERIFY(!window().isVisible());
+        QVERIFY(!window().IsRunning());
+        TestDb(*pgString).Exec("DROP TABLE window_stalled");
     }
 
     void aServerSourceFillsTheListAndCopies() {
