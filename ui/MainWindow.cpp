@@ -39,6 +39,7 @@
 #include "model/DatabaseEngine.h"
 #include "model/NameCompare.h"
 #include "storage/SettingsFile.h"
+#include "ui/ElidedLabel.h"
 #include "ui/Icons.h"
 #include "ui/Prompts.h"
 #include "ui/SchemaModels.h"
@@ -311,7 +312,8 @@ void TFRM_Main::followTheLayout() {
 QWidget* TFRM_Main::buildLeftPanel() {
     auto* panel = new QWidget(this);
     panel->setObjectName(QStringLiteral("Panel1"));
-    panel->setMinimumWidth(330);
+    // As narrow as its controls allow, never narrower: the connection names and the engine give
+    // way, the options do not.
     panel->setMaximumWidth(460);
     auto* layout = new QVBoxLayout(panel);
     layout->setContentsMargins(4, 4, 2, 4);
@@ -331,7 +333,7 @@ QWidget* TFRM_Main::buildLeftPanel() {
     m_connFrom->setMinimumWidth(96);
     auto* label1 = new QLabel(QStringLiteral("ODBC Source:"), m_connectionBox);
     label1->setObjectName(QStringLiteral("Label1"));
-    m_exportFrom = new QLabel(QString::fromLatin1(kNone), m_connectionBox);
+    m_exportFrom = new ElidedLabel(QString::fromLatin1(kNone), m_connectionBox);
     m_exportFrom->setObjectName(QStringLiteral("LBL_ExportFrom"));
     m_odbc = new QRadioButton(m_connectionBox);
     m_odbc->setObjectName(QStringLiteral("RB_ODBC"));
@@ -342,7 +344,7 @@ QWidget* TFRM_Main::buildLeftPanel() {
     m_connTo->setMinimumWidth(96);
     auto* label2 = new QLabel(QStringLiteral("ODBC Target:"), m_connectionBox);
     label2->setObjectName(QStringLiteral("Label2"));
-    m_exportTo = new QLabel(QString::fromLatin1(kNone), m_connectionBox);
+    m_exportTo = new ElidedLabel(QString::fromLatin1(kNone), m_connectionBox);
     m_exportTo->setObjectName(QStringLiteral("LBL_ExportTo"));
     m_file = new QRadioButton(m_connectionBox);
     m_file->setObjectName(QStringLiteral("RB_File"));
@@ -363,6 +365,8 @@ QWidget* TFRM_Main::buildLeftPanel() {
     for (std::string_view caption : EngineCaptions)
         m_engine->addItem(qs(caption));
     m_engine->setCurrentIndex(EngineValue(kDefaultEngine));
+    m_engine->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    m_engine->setMinimumContentsLength(8);
     for (QLabel* label : {m_exportFrom, m_exportTo}) {
         label->setStyleSheet(QStringLiteral("font-weight: bold; color: rgb(255, 0, 0);"));
         label->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -609,21 +613,18 @@ QWidget* TFRM_Main::buildRightPanel() {
     m_fields->setAllColumnsShowFocus(true);
     m_fields->header()->setSectionsMovable(false);
     m_fields->header()->setStretchLastSection(true);
-    // Narrow enough that Replacement Value shows whole at the window's first size and every
-    // column starts on screen at 900 by 500; a type cut short shows whole in its tooltip.
-    m_fields->setColumnWidth(FieldGridModel::Name, 92);
-    m_fields->setColumnWidth(FieldGridModel::Export, 48);
-    m_fields->setColumnWidth(FieldGridModel::DataType, 80);
-    m_fields->setColumnWidth(FieldGridModel::ClearValue, 72);
+    // Narrow enough that Replacement Value shows whole at the window's first size, and narrower
+    // still with the grid (fitFieldColumns); a type cut short shows whole in its tooltip.
     m_fields->setTextElideMode(Qt::ElideRight);
     // The Mask choice beside Clear Value, the Replacement Value taking the rest of the width.
     m_fields->header()->moveSection(FieldGridModel::Mask, FieldGridModel::Replacement);
-    m_fields->setColumnWidth(FieldGridModel::Mask, 56);
+    fitFieldColumns();
     m_fields->setItemDelegateForColumn(FieldGridModel::Mask, new MaskDelegate(m_fields));
     m_fields->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
                               QAbstractItemView::SelectedClicked);
     fields->addWidget(m_fields);
     m_fields->installEventFilter(this);
+    m_fields->viewport()->installEventFilter(this);
     // The current table's row filter, in the source's own SQL, and how many rows it chooses.
     auto* filter = new QHBoxLayout;
     filter->setContentsMargins(0, 0, 0, 0);

@@ -233,6 +233,9 @@ private:
     bool m_cancelAsked = false;
     static constexpr int kRunPollMs = 50;
     static constexpr int kCloseWithinMs = 500;
+    // Narrows the field grid's columns alike where the grid is too narrow for them and
+    // Replacement Value's title.
+    void fitFieldColumns();
     // The questions before an export: save the template, delete the target's rows; false when
     // the user stops there.
     bool askBeforeExport();

@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <map>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -274,7 +275,44 @@ void TFRM_Main::POP_OrderByKeysClick() {
                                        MessageKind::Information);
 }
 
+void TFRM_Main::fitFieldColumns() {
+    // The widths at ease; narrower, each gives way alike down to a floor that still shows a
+    // tick box or a few letters and an ellipsis (the whole text in the tooltip).
+    static constexpr std::pair<int, int> kAtEase[] = {{FieldGridModel::Name, 92},
+                                                      {FieldGridModel::Export, 48},
+                                                      {FieldGridModel::DataType, 80},
+                                                      {FieldGridModel::ClearValue, 72},
+                                                      {FieldGridModel::Mask, 56}};
+    constexpr int kFloor = 36;
+    const int title =
+        m_fields->header()->fontMetrics().horizontalAdvance(QStringLiteral("Replacement Value")) +
+        16;
+    // The columns that would fall below the floor take it; the others share what is left.
+    int room = m_fields->viewport()->width() - title;
+    int atEase = 0;
+    for (const auto& [column, width] : kAtEase)
+        atEase += width;
+    std::map<int, int> widths;
+    for (int pass = 0; pass < 2; ++pass) {
+        const double scale = room >= atEase ? 1.0 : std::max(0, room) / static_cast<double>(atEase);
+        for (const auto& [column, width] : kAtEase) {
+            if (!widths.contains(column) && width * scale < kFloor) {
+                widths[column] = kFloor;
+                room -= kFloor;
+                atEase -= width;
+            }
+        }
+    }
+    const double scale = room >= atEase ? 1.0 : std::max(0, room) / static_cast<double>(atEase);
+    for (const auto& [column, width] : kAtEase)
+        m_fields->setColumnWidth(column, widths.contains(column)
+                                             ? widths[column]
+                                             : std::max(kFloor, static_cast<int>(width * scale)));
+}
+
 bool TFRM_Main::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_fields->viewport() && event->type() == QEvent::Resize)
+        fitFieldColumns();
     if (watched != m_fields || event->type() != QEvent::KeyPress)
         return QMainWindow::eventFilter(watched, event);
     const auto* key = static_cast<const QKeyEvent*>(event);

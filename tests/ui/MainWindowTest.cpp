@@ -2,6 +2,7 @@
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -1179,6 +1180,24 @@ private slots:
             QVERIFY2(header->sectionViewportPosition(column) + 24 <= grid->viewport()->width(),
                      qPrintable(QStringLiteral("column %1 is off screen").arg(column)));
         }
+        // Replacement Value keeps its title whole; the others give way.
+        QVERIFY2(header->sectionViewportPosition(replacement) + 16 +
+                         header->fontMetrics().horizontalAdvance(QStringLiteral("Replacement Value")) <=
+                     grid->viewport()->width(),
+                 "Replacement Value is cut at 900 by 500");
+        // No control of the connection box lies over another, and every option shows whole.
+        const auto boxed = control<QGroupBox>("GroupBox1")->findChildren<QWidget*>(
+            QString(), Qt::FindDirectChildrenOnly);
+        for (const QWidget* a : boxed) {
+            for (const QWidget* b : boxed) {
+                QVERIFY2(a == b || !a->isVisible() || !b->isVisible() ||
+                             !a->geometry().intersects(b->geometry()),
+                         qPrintable(a->objectName() + QStringLiteral(" over ") + b->objectName()));
+            }
+        }
+        for (const QCheckBox* option :
+             control<QGroupBox>("GroupBox2")->findChildren<QCheckBox*>())
+            QVERIFY2(option->width() >= option->sizeHint().width(), qPrintable(option->text()));
         const QWidget* list = control<QAbstractItemView>("CBL_Tables");
         QVERIFY(list->width() >= 150);
         // A long field name is cut rather than pushing the other columns off.

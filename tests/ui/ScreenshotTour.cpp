@@ -89,6 +89,13 @@ int main(int argc, char** argv) {
     summary->close();
     if (!shoot(window, out + "/window-exported.png"))
         return 1;
+    // The smallest size the window is used at: every column of the grid still on screen.
+    window.resize(900, 500);
+    QApplication::processEvents();
+    if (!shoot(window, out + "/window-small.png"))
+        return 1;
+    window.resize(1113, 640);
+    QApplication::processEvents();
 
     // Checked again without deleting first: every row the run copied is in the way now, and a
     // table dropped meanwhile is missing.
