@@ -118,7 +118,6 @@ ExportOutcome TExportRun::TLB_ExportClick(const ExportCommandState& command) {
         return ExportOutcome::NotStarted;
     if (!command.ODBCChecked && IsBlank(command.FileText))
         return ExportOutcome::NotStarted;
-    m_cancel.Reset();
     m_errorCount = 0;
     m_status.ResetProgress(0);
     return ExportData();
@@ -436,7 +435,6 @@ ExportOutcome TExportRun::ExecuteScriptFile(const std::filesystem::path& script)
     if (m_running || !m_context.Target.Connected())
         return ExportOutcome::NotStarted;
     const DisableCancel disableCancel{*this};
-    m_cancel.Reset();
     m_errorCount = 0;
     return guarded([this, &script] {
         const auto start = std::chrono::steady_clock::now();
@@ -638,10 +636,7 @@ void TExportRun::moveSequences() {
                 counters.emplace_back(query->AsText(0), query->AsText(1));
             query->Close();
             for (const auto& [column, sequence] : counters) {
-                std::string quoted = "\"";
-                for (const char c : column)
-                    quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
-                quoted += '"';
+                const std::string quoted = ExactName(column, DatabaseEngine::PostgreSQL);
                 // Only forwards: a counter beyond the rows stays where it is.
                 auto move = m_context.Target.CreateQuery();
                 move->SetSQL("SELECT setval(" +

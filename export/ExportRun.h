@@ -136,10 +136,14 @@ private:
     // Runs the phases as a run: marked as running, the program folder locked, Cancel reaching
     // blocked calls; a failure that Cancel caused ends the run as cancelled.
     ExportOutcome guarded(const std::function<ExportOutcome()>& phases);
-    // Disables Cancel when a command ends, on every path.
+    // Disables Cancel when a command ends, on every path, and clears its flag then rather than
+    // at the start: a Cancel asked before the command reached its first test still stops it.
     struct DisableCancel {
         TExportRun& run;
-        ~DisableCancel() { run.setCancelEnabled(false); }
+        ~DisableCancel() {
+            run.setCancelEnabled(false);
+            run.m_cancel.Reset();
+        }
     };
     // Executes the script on the target and writes the run's closing lines.
     ExportOutcome executeAndFinish(const std::filesystem::path& script,

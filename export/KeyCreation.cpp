@@ -19,13 +19,8 @@ std::string columnList(const std::vector<std::string>& columns, DatabaseEngine e
 }
 
 bool sameColumns(const std::vector<std::string>& a, const std::vector<std::string>& b) {
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        if (!SameName(a[i], b[i]))
-            return false;
-    }
-    return true;
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                      [](const std::string& x, const std::string& y) { return SameName(x, y); });
 }
 
 std::int64_t scalar(db::IConnection& connection, const std::string& sql) {
@@ -104,6 +99,13 @@ std::string foreignKeyClause(const db::ForeignKeyDetails& key, const TZTTable& p
            (key.OnUpdate.empty() ? "" : " ON UPDATE " + key.OnUpdate);
 }
 
+std::string addKeyStatement(const TZTTable& table, const db::ForeignKeyDetails& key,
+                            const TZTTable& parent, const std::vector<std::string>& referenced,
+                            DatabaseEngine engine) {
+    return "ALTER TABLE " + QuoteName(table.TableName, engine) + " ADD " +
+           foreignKeyClause(key, parent, referenced, engine);
+}
+
 std::string keyName(const db::ForeignKeyDetails& key, const TZTTable& parent,
                     DatabaseEngine engine) {
     return "the foreign key (" + columnList(key.Columns, engine) + ") -> " + parent.TableName;
@@ -140,8 +142,7 @@ std::string addForeignKey(db::IConnection& target, DatabaseEngine engine, const 
         return what + " was not added: " + violation;
     try {
         auto alter = target.CreateQuery();
-        alter->SetSQL("ALTER TABLE " + QuoteName(table.TableName, engine) + " ADD " +
-                      foreignKeyClause(key, parent, referenced, engine) +
+        alter->SetSQL(addKeyStatement(table, key, parent, referenced, engine) +
                       (violating > 0 ? " NOT VALID" : ""));
         alter->ExecSQL();
         return what + (violating > 0 ? " was added NOT VALID: " + violation : " was added");
@@ -155,21 +156,13 @@ std::string addForeignKey(db::IConnection& target, DatabaseEngine engine, const 
 template <typename Visit>
 void eachExportedKey(db::IConnection& source, DatabaseEngine sourceEngine, const TZTTable& table,
                      const TZTDBSchema& schema, Visit&& visit) {
-    const auto exported = [&](const std::string& name) -> const TZTTable* {
-        for (int i = 0; i < schema.CountTables(kCountAll); ++i) {
-            const TZTTable* candidate = schema.GetTable(i);
-            if (candidate->Export && SameName(candidate->TableName, name))
-                return candidate;
-        }
-        return nullptr;
-    };
     const auto from = db::ReadTableKeys(source, sourceEngine, table.TableName,
                                         QuoteName(table.TableName, sourceEngine));
     if (!from)
         return;
     for (const db::ForeignKeyDetails& key : from->ForeignKeys) {
-        const TZTTable* parent = exported(key.ReferencedTable);
-        if (!parent)
+        const TZTTable* parent = schema.FindTable(key.ReferencedTable);
+        if (!parent || !parent->Export)
             continue;
         std::vector<std::string> referenced = key.ReferencedColumns;
         if (referenced.empty()) {
@@ -216,8 +209,7 @@ std::vector<ForeignKeyOutcome> CreateForeignKeys(db::IConnection& source,
                 if (statementsOnly && !present) {
                     outcomes.push_back(
                         {table.TableName, keyName(key, parent, targetEngine) + " will be added",
-                         "ALTER TABLE " + QuoteName(table.TableName, targetEngine) + " ADD " +
-                             foreignKeyClause(key, parent, referenced, targetEngine)});
+                         addKeyStatement(table, key, parent, referenced, targetEngine)});
                 } else if (!present) {
                     note = addForeignKey(target, targetEngine, table, parent, key, referenced);
                 } else if (!statementsOnly && targetEngine == DatabaseEngine::SQLite) {

@@ -3,22 +3,12 @@
 #include <algorithm>
 
 #include "db/TableDetails.h"
+#include "export/SqlText.h"
 #include "model/NameCompare.h"
 
 namespace vorlanex {
 
 namespace {
-
-// The name in backquotes, a backquote inside it doubled.
-std::string BackquotedName(std::string_view name) {
-    std::string quoted = "`";
-    for (const char c : name) {
-        quoted += c;
-        if (c == '`')
-            quoted += '`';
-    }
-    return quoted + '`';
-}
 
 bool IsInteger(std::string_view text) noexcept {
     if (text.starts_with('-'))
@@ -69,7 +59,7 @@ std::unique_ptr<TKeyPages> TKeyPages::For(db::IConnection& source, const TZTTabl
     } catch (const db::DatabaseError&) {
         return nullptr;
     }
-    const std::string quotedKey = BackquotedName(key);
+    const std::string quotedKey = ExactName(key, DatabaseEngine::MySQL);
     return std::unique_ptr<TKeyPages>(new TKeyPages(
         source, "SELECT " + lists.SelectColumns + ", " + quotedKey + " FROM " + lists.SourceTable,
         lists.Where, quotedKey, columns));

@@ -17,26 +17,11 @@ namespace {
 // multiply; the source would refuse it anyway.
 constexpr size_t kLongestCondition = 4 * 1024 * 1024;
 
-// A catalog's column name in the source's statements, exactly as the catalog writes it.
-std::string exactName(std::string_view name, DatabaseEngine engine) {
-    const char open = engine == DatabaseEngine::MySQL    ? '`'
-                      : engine == DatabaseEngine::Access ? '['
-                                                         : '"';
-    const char close = open == '[' ? ']' : open;
-    std::string out(1, open);
-    for (const char c : name) {
-        out += c;
-        if (c == close)
-            out += close;
-    }
-    return out + close;
-}
-
 std::string columnList(const std::vector<std::string>& columns, DatabaseEngine engine,
                        std::string_view prefix = {}) {
     std::string list;
     for (const std::string& column : columns)
-        list += (list.empty() ? "" : ", ") + std::string(prefix) + exactName(column, engine);
+        list += (list.empty() ? "" : ", ") + std::string(prefix) + ExactName(column, engine);
     return list;
 }
 
@@ -50,7 +35,7 @@ std::string noneNull(const std::vector<std::string>& columns, DatabaseEngine eng
                      std::string_view prefix = {}) {
     std::string all;
     for (const std::string& column : columns)
-        all += (all.empty() ? "" : " AND ") + std::string(prefix) + exactName(column, engine) +
+        all += (all.empty() ? "" : " AND ") + std::string(prefix) + ExactName(column, engine) +
                " IS NOT NULL";
     return all;
 }
@@ -304,7 +289,7 @@ private:
         for (size_t k = 0; k < self.Referenced.size(); ++k) {
             keys.push_back("k" + std::to_string(k));
             joinOn += (k == 0 ? "" : " AND ") + step + "." +
-                      exactName(self.Referenced[k], m_engine) + " = " + chain + ".k" +
+                      ExactName(self.Referenced[k], m_engine) + " = " + chain + ".k" +
                       std::to_string(k);
         }
         return "(" + rowValue(self.Referenced, m_engine) + " IN (WITH RECURSIVE " + chain + "(" +

@@ -38,15 +38,6 @@ std::string oneLine(std::string text) {
     return text;
 }
 
-// The connection string without its passwords, as templates store it: removed until none is
-// left, as a removal may bring two halves together.
-std::string withoutPassword(const std::string& connection) {
-    std::string result = connection;
-    for (std::string next = RemovePassword(result); next != result; next = RemovePassword(result))
-        result = std::move(next);
-    return result;
-}
-
 }  // namespace
 
 JournalIdentity IdentityOf(const std::string& templatePath, const TConnInfo& info,
@@ -72,7 +63,7 @@ JournalIdentity IdentityOf(const std::string& templatePath, const TConnInfo& inf
     std::error_code error;
     const std::filesystem::path absolute = std::filesystem::absolute(templatePath, error);
     return {error ? templatePath : absolute.lexically_normal().string(),
-            oneLine(withoutPassword(info.DSNFrom)), oneLine(withoutPassword(info.DSNTo)),
+            oneLine(StoredConnectionString(info.DSNFrom)), oneLine(StoredConnectionString(info.DSNTo)),
             fingerprint(selection)};
 }
 

@@ -41,7 +41,7 @@ public:
                             }})) {}
 
     void Execute(const std::filesystem::path& scriptFile);
-    // progress: the bytes of a file, or the tables of a stream (steps < 0).
+    // progress: the bytes of a file, or (byTables) the tables of a stream.
     void Execute(TScriptReader& reader, std::int64_t progress, bool byTables);
 
 private:
@@ -123,7 +123,6 @@ void TScriptRun::Execute(const std::filesystem::path& scriptFile) {
 }
 
 void TScriptRun::Execute(TScriptReader& reader, std::int64_t progress, bool byTables) {
-    const std::int64_t fileSize = progress;
     m_x.m_status.ResetProgress(progress);
     bool atEnd = false;
     try {
@@ -162,7 +161,7 @@ void TScriptRun::Execute(TScriptReader& reader, std::int64_t progress, bool byTa
     reader.Close();
     if (atEnd)
         onEnd(reader.Statement());
-    m_x.m_status.AdvanceProgress(fileSize);
+    m_x.m_status.AdvanceProgress(progress);
     showCount();
     if (m_inBlock) {
         m_inBlock = false;

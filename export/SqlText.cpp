@@ -153,8 +153,10 @@ bool NameNeedsQuotes(std::string_view name, DatabaseEngine engine) noexcept {
 }
 
 std::string QuoteName(std::string_view name, DatabaseEngine engine) {
-    if (!NameNeedsQuotes(name, engine))
-        return std::string(name);
+    return NameNeedsQuotes(name, engine) ? ExactName(name, engine) : std::string(name);
+}
+
+std::string ExactName(std::string_view name, DatabaseEngine engine) {
     char open = '"';
     char close = '"';
     switch (SqlDialect::For(engine).Quotes) {

@@ -53,9 +53,11 @@ void QuoteIdentifier(std::string& name, std::uint8_t bracketFlag);
 bool NameNeedsQuotes(std::string_view name, DatabaseEngine engine) noexcept;
 
 // The name as an engine's statements need it: unchanged where it is a plain name (PostgreSQL
-// then folds it to lower case, as it always did); else in backticks for MySQL, in brackets for
-// Access and in double quotes for every other engine, the closing quote doubled inside it.
+// then folds it to lower case, as it always did); else as ExactName quotes it.
 std::string QuoteName(std::string_view name, DatabaseEngine engine);
+// The name exactly as a catalog writes it, always quoted: in backticks for MySQL, in brackets
+// for Access and in double quotes for every other engine, the closing quote doubled inside it.
+std::string ExactName(std::string_view name, DatabaseEngine engine);
 
 struct ColumnLists {
     std::string SelectText;

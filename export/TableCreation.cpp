@@ -307,7 +307,7 @@ std::string CreateTableStatement(const db::TableDetails& source, DatabaseEngine 
             if (const auto carried = TargetDefault(column.Default, target, temporal))
                 sql += " DEFAULT " + *carried;
             else if (notes)
-                notes->NotCarried.push_back(*given + ": " + column.Default);
+                notes->NotCarried.emplace_back(*given, column.Default);
         }
         if (column.NotNull || inKey(column.Name))
             sql += " NOT NULL";

@@ -29,8 +29,8 @@ struct CreationChoices {
 
 // What a created table left out or chose.
 struct CreationNotes {
-    // "Column: default" for each default that does not mean the same on the target.
-    std::vector<std::string> NotCarried;
+    // Each column whose default does not mean the same on the target, with that default.
+    std::vector<std::pair<std::string, std::string>> NotCarried;
     // Each column's name and the type it was given.
     std::vector<std::pair<std::string, std::string>> Types;
 };

@@ -230,10 +230,9 @@ private:
                 source->FindColumn(QuoteName(name, m_sourceEngine), m_sourceEngine);
             created.Columns.push_back({name, column ? column->TypeName : std::string(), type});
         }
-        for (const std::string& dropped : notes.NotCarried)
-            add(FindingSeverity::Warning, "default-not-carried", table.TableName,
-                dropped.substr(0, dropped.find(": ")),
-                "the default " + dropped.substr(dropped.find(": ") + 2) +
+        for (const auto& [column, dropped] : notes.NotCarried)
+            add(FindingSeverity::Warning, "default-not-carried", table.TableName, column,
+                "the default " + dropped +
                     " does not mean the same on the target and was left out");
         if (m_options.StatementsOnly) {
             m_report.Created.push_back(std::move(created));

@@ -1,6 +1,7 @@
 #include "model/ConnectionString.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "model/NameCompare.h"
 
@@ -247,6 +248,15 @@ std::string RemovePassword(std::string_view s) {
             break;
         ++pos;
     }
+    return result;
+}
+
+std::string StoredConnectionString(std::string_view connectionString) {
+    // Until nothing more goes: a removal never makes a new password item, but it costs nothing
+    // to be sure.
+    std::string result(connectionString);
+    for (std::string next = RemovePassword(result); next != result; next = RemovePassword(result))
+        result = std::move(next);
     return result;
 }
 

@@ -33,4 +33,8 @@ std::string ApplyLogin(std::string_view connectionString, std::string_view userI
 // exactly as it was.
 std::string RemovePassword(std::string_view connectionString);
 
+// The connection string as templates and the run journal store it: every "Password=" item
+// removed.
+std::string StoredConnectionString(std::string_view connectionString);
+
 }  // namespace vorlanex

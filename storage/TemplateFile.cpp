@@ -112,15 +112,6 @@ std::vector<std::string> SplitListItems(std::string_view value) {
     return items;
 }
 
-std::string StoredConnectionString(std::string_view connectionString) {
-    // Until nothing more goes: a removal never makes a new password item, but it costs nothing
-    // to be sure.
-    std::string result(connectionString);
-    for (std::string next = RemovePassword(result); next != result; next = RemovePassword(result))
-        result = std::move(next);
-    return result;
-}
-
 void TZTTemplate::OpenFile() {
     // A missing file reads as defaults; a FIFO or a device would block the reading for good.
     std::error_code error;

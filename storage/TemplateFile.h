@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "model/ConnectionString.h"
 #include "model/SchemaModel.h"
 #include "model/SharedRecords.h"
 #include "storage/IniStore.h"
@@ -99,7 +100,5 @@ std::string FieldListValue(const TZTField& field);
 // inside them stands for one.
 std::vector<std::string> SplitListItems(std::string_view value);
 
-// The connection string as a template stores it: every "Password=" item removed.
-std::string StoredConnectionString(std::string_view connectionString);
 
 }  // namespace vorlanex
