@@ -735,7 +735,7 @@ void TFRM_Main::closeEvent(QCloseEvent* event) {
     if (IsRunning()) {
         // The run unwinds first; the window closes once the export command has ended. A driver
         // call that does not give way to Cancel (a server that stopped answering) does not
-        // hold the window longer than a second.
+        // hold the window longer than half a second.
         m_closeAfterRun = true;
         TLB_CancelClick();
         event->ignore();
@@ -747,12 +747,16 @@ void TFRM_Main::closeEvent(QCloseEvent* event) {
     }
     DisconnectDatabase(Side::Source, false);
     DisconnectDatabase(Side::Target, false);
+    storeWindowSize();
+    event->accept();
+}
+
+void TFRM_Main::storeWindowSize() {
     try {
         WriteWindowSize(SettingsPath(), {width(), height()});
     } catch (const std::exception&) {
-        // The window closes in any case; a settings file that cannot be written keeps its size.
+        // The window closes in any case.
     }
-    event->accept();
 }
 
 // The run's host.
@@ -780,12 +784,9 @@ void TFRM_Main::CollectSettings(TConnInfo& connInfo, MiscOptions& miscOptions) {
 }
 
 void TFRM_Main::StatusLogChanged(const TStatusLog& log, size_t firstChanged) {
-    // During a run the box is drawn a few times a second, from the first line changed since it
-    // was last drawn; drawing it at every step of the count cost more than the copy itself.
     m_renderLog = &log;
     m_renderFrom = std::min(m_renderFrom, firstChanged);
-    if (!IsRunning() || !m_renderClock.isValid() || m_renderClock.elapsed() >= kRedrawMs)
-        flushStatusLog();
+    flushStatusLog();
 }
 
 void TFRM_Main::flushStatusLog() {
@@ -795,7 +796,6 @@ void TFRM_Main::flushStatusLog() {
     if (m_statusView)
         m_statusView->Render(log, m_renderFrom);
     m_renderFrom = std::numeric_limits<size_t>::max();
-    m_renderClock.start();
     if (!m_tableTotal)
         return;
     const LiveCount live = ReadLiveCount(log.OpenLine().PlainText());
@@ -845,9 +845,7 @@ void TFRM_Main::CancelEnabledChanged(bool enabled) {
 }
 
 void TFRM_Main::RunningChanged(bool running) {
-    // A run's first event point answers at once (a click already waiting); its last drawing
-    // shows every line.
-    m_eventClock.invalidate();
+    // The last drawing of a run shows every line.
     if (!running) {
         flushStatusLog();
         m_tableTotal.reset();
@@ -874,16 +872,6 @@ void TFRM_Main::RunningChanged(bool running) {
         widget->setEnabled(!running);
     for (QWidget* widget : std::initializer_list<QWidget*>{m_rowFilter, m_countRows})
         widget->setEnabled(!running && m_filterTable);
-}
-
-void TFRM_Main::ProcessPendingEvents() {
-    // The user's clicks are answered within a few hundredths of a second; a run that asked
-    // after every step of its count spent most of its time here.
-    if (m_eventClock.isValid() && m_eventClock.elapsed() < kEventsMs)
-        return;
-    flushStatusLog();
-    QCoreApplication::processEvents();
-    m_eventClock.start();
 }
 
 bool TFRM_Main::askBeforeExport() {
@@ -918,7 +906,6 @@ ExportOutcome TFRM_Main::runOnThread(const ExportCommandState& state) {
         TFRM_Main& window;
         explicit OnThread(TFRM_Main& w) : window(w) {
             window.m_status.SetHost(window.m_relay.get());
-            window.m_cancelAsked = false;
             window.m_runOnThread = true;
             window.RunningChanged(true);
             window.m_cancel->setEnabled(true);
@@ -1009,29 +996,21 @@ std::vector<std::string> TFRM_Main::tablesToResume() {
 void TFRM_Main::TLB_CancelClick() {
     if (m_run)
         m_run->TLB_CancelClick();
-    // A run that has not yet begun clears the flag as it starts; it is asked again until it
-    // ends.
-    m_cancelAsked = IsRunning();
     m_cancel->setEnabled(false);
 }
 
 void TFRM_Main::takeRunNews() {
     if (!m_relay)
         return;
-    if (m_cancelAsked && m_run && !m_run->CancelRequested())
-        m_run->Cancel().Request();
     const TRunRelay::News news = m_relay->Take();
     if (news.Total)
         TableTotalKnown(news.Total->Table, news.Total->Rows, news.Total->Estimated);
     m_status.Read([&](const TStatusLog& log, const std::string& label, std::int64_t position,
                       std::int64_t maximum) {
-        if (news.FirstChanged != std::numeric_limits<size_t>::max()) {
-            m_renderLog = &log;
-            m_renderFrom = std::min(m_renderFrom, news.FirstChanged);
-            flushStatusLog();
-        }
-        if (news.Scrolled && m_statusView)
-            m_statusView->Scroll();
+        if (news.FirstChanged != std::numeric_limits<size_t>::max())
+            StatusLogChanged(log, news.FirstChanged);
+        if (news.Scrolled)
+            StatusLogScrolled(log);
         if (news.LabelChanged)
             StatusLabelChanged(label);
         if (news.ProgressChanged)
@@ -1039,16 +1018,13 @@ void TFRM_Main::takeRunNews() {
     });
     if (news.Errors)
         ErrorCounted(*news.Errors);
-    if (news.CancelEnabled && !m_cancelAsked)
-        CancelEnabledChanged(*news.CancelEnabled);
+    // A run asked to stop before it began enables Cancel as it starts: it stays off.
+    if (news.CancelEnabled)
+        CancelEnabledChanged(*news.CancelEnabled && !(m_run && m_run->CancelRequested()));
 }
 
 void TFRM_Main::leaveTheRun() {
-    try {
-        WriteWindowSize(SettingsPath(), {width(), height()});
-    } catch (const std::exception&) {
-        // The window goes in any case.
-    }
+    storeWindowSize();
     hide();
     if (m_options.EndWithoutTheRun) {
         m_options.EndWithoutTheRun();

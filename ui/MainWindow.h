@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QElapsedTimer>
 #include <QMainWindow>
 #include <filesystem>
 #include <functional>
@@ -165,7 +164,6 @@ private:
     void ErrorCounted(int errorCount) override;
     void CancelEnabledChanged(bool enabled) override;
     void RunningChanged(bool running) override;
-    void ProcessPendingEvents() override;
 
     void buildMenus();
     void buildToolbar();
@@ -230,7 +228,6 @@ private:
     std::unique_ptr<TExportRun> m_run;
     PrimaryKeyList m_runKeys;
     bool m_runOnThread = false;
-    bool m_cancelAsked = false;
     static constexpr int kRunPollMs = 50;
     static constexpr int kCloseWithinMs = 500;
     // Narrows the field grid's columns alike where the grid is too narrow for them and
@@ -305,15 +302,13 @@ private:
         std::chrono::steady_clock::time_point Start;
     };
     std::optional<TableTotal> m_tableTotal;
-    // The status box's drawing and the event processing during a run, each a few times a
-    // second at most.
-    static constexpr qint64 kRedrawMs = 100;
-    static constexpr qint64 kEventsMs = 30;
+    // The status box is drawn from the first line changed since it was last drawn.
     const TStatusLog* m_renderLog = nullptr;
     size_t m_renderFrom = static_cast<size_t>(-1);
-    QElapsedTimer m_renderClock;
-    QElapsedTimer m_eventClock;
     void flushStatusLog();
+    // Keeps the window's size for its next start; a settings file that cannot be written keeps
+    // the one it has.
+    void storeWindowSize();
     QProgressBar* m_progress = nullptr;
     QCheckBox* m_checkAll = nullptr;
     QPushButton* m_checkTarget = nullptr;

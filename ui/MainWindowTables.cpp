@@ -3,7 +3,7 @@
 #include <QCheckBox>
 #include <QHeaderView>
 #include <QKeyEvent>
-#include <map>
+#include <set>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -187,16 +187,7 @@ void TFRM_Main::LoadTableFields(TZTTable* table, bool show) {
             shown.emplace_back(field, std::string(GetFieldTypeName(field->FieldName, columns)));
     }
     m_fieldModel->Show(*table, std::move(shown));
-    m_fields->resizeColumnToContents(FieldGridModel::Name);
-    // A long field name is cut, whole in its tooltip, rather than pushing the other columns off:
-    // Replacement Value keeps room for its title where the grid has it.
-    int others = 0;
-    for (const int column : {FieldGridModel::Export, FieldGridModel::DataType,
-                             FieldGridModel::ClearValue, FieldGridModel::Mask})
-        others += m_fields->columnWidth(column);
-    const int widest = std::max(92, m_fields->viewport()->width() - others - 120);
-    if (m_fields->columnWidth(FieldGridModel::Name) > widest)
-        m_fields->setColumnWidth(FieldGridModel::Name, widest);
+    fitFieldColumns();
     m_filterTable = table;
     m_rowFilter->setText(QString::fromStdString(table->RowFilter));
     m_rowFilter->setEnabled(true);
@@ -285,29 +276,41 @@ void TFRM_Main::fitFieldColumns() {
                                                       {FieldGridModel::Mask, 56}};
     constexpr int kFloor = 36;
     const int title =
-        m_fields->header()->fontMetrics().horizontalAdvance(QStringLiteral("Replacement Value")) +
-        16;
-    // The columns that would fall below the floor take it; the others share what is left.
-    int room = m_fields->viewport()->width() - title;
+        m_fields->header()->fontMetrics().horizontalAdvance(QStringLiteral("Replacement Value"));
+    const int viewport = m_fields->viewport()->width();
     int atEase = 0;
     for (const auto& [column, width] : kAtEase)
         atEase += width;
-    std::map<int, int> widths;
+    if (viewport - title - 4 >= atEase) {
+        // A long field name takes what is left beside Replacement Value's title, and is cut
+        // (whole in its tooltip) rather than pushing the other columns off.
+        for (const auto& [column, width] : kAtEase)
+            m_fields->setColumnWidth(column, width);
+        m_fields->resizeColumnToContents(FieldGridModel::Name);
+        m_fields->setColumnWidth(FieldGridModel::Name,
+                                 std::clamp(m_fields->columnWidth(FieldGridModel::Name), 92,
+                                            92 + viewport - title - 4 - atEase));
+        return;
+    }
+    // Narrower, Replacement Value keeps its title with the header's margins.
+    int room = viewport - title - 16;
+    // The columns that would fall below the floor take it; the others share what is left.
+    std::set<int> floored;
+    const auto scale = [&] { return std::max(0, room) / static_cast<double>(std::max(1, atEase)); };
     for (int pass = 0; pass < 2; ++pass) {
-        const double scale = room >= atEase ? 1.0 : std::max(0, room) / static_cast<double>(atEase);
+        const double now = scale();
         for (const auto& [column, width] : kAtEase) {
-            if (!widths.contains(column) && width * scale < kFloor) {
-                widths[column] = kFloor;
+            if (!floored.contains(column) && width * now < kFloor) {
+                floored.insert(column);
                 room -= kFloor;
                 atEase -= width;
             }
         }
     }
-    const double scale = room >= atEase ? 1.0 : std::max(0, room) / static_cast<double>(atEase);
     for (const auto& [column, width] : kAtEase)
-        m_fields->setColumnWidth(column, widths.contains(column)
-                                             ? widths[column]
-                                             : std::max(kFloor, static_cast<int>(width * scale)));
+        m_fields->setColumnWidth(column, floored.contains(column)
+                                             ? kFloor
+                                             : std::max(kFloor, static_cast<int>(width * scale())));
 }
 
 bool TFRM_Main::eventFilter(QObject* watched, QEvent* event) {
