@@ -1,5 +1,8 @@
 #include "export/InsertText.h"
 
+#include <cstdint>
+#include <cstring>
+
 #include "model/NameCompare.h"
 #include "model/SqlLexer.h"
 
@@ -91,10 +94,9 @@ bool isConflictTail(std::string_view rest) noexcept {
 
 }  // namespace
 
-std::optional<InsertParts> SplitInsert(std::string_view statement) noexcept {
-    const size_t rowStart = InsertRowStart(statement);
-    if (rowStart == std::string_view::npos)
-        return std::nullopt;
+namespace {
+
+std::optional<InsertParts> SplitAt(std::string_view statement, size_t rowStart) noexcept {
     TSqlLexer lexer(statement, rowStart);
     int depth = 0;
     for (SqlToken token = lexer.Next();; token = lexer.Next()) {
@@ -132,10 +134,44 @@ std::optional<InsertParts> SplitInsert(std::string_view statement) noexcept {
     }
 }
 
+}  // namespace
+
+std::optional<InsertParts> SplitInsert(std::string_view statement) noexcept {
+    const size_t rowStart = InsertRowStart(statement);
+    if (rowStart == std::string_view::npos)
+        return std::nullopt;
+    return SplitAt(statement, rowStart);
+}
+
+std::size_t TInsertSplitter::RowStart(std::string_view statement) {
+    if (!m_head.empty() && statement.starts_with(m_head))
+        return m_head.size() - 1;
+    const size_t lexed =
+        statement.starts_with(kInsertStart) ? LexedRowStart(statement) : std::string_view::npos;
+    // Heads of earlier versions' scripts are found otherwise, and never taken as known.
+    if (lexed == std::string_view::npos)
+        return InsertRowStart(statement);
+    m_head.assign(statement.substr(0, lexed + 1));
+    return lexed;
+}
+
+std::optional<InsertParts> TInsertSplitter::Split(std::string_view statement) {
+    const size_t rowStart = RowStart(statement);
+    if (rowStart == std::string_view::npos)
+        return std::nullopt;
+    return SplitAt(statement, rowStart);
+}
+
 bool IsValidUtf8(std::string_view text) noexcept {
     const auto* p = reinterpret_cast<const unsigned char*>(text.data());
     const auto* end = p + text.size();
     while (p < end) {
+        // Eight ASCII bytes at a time: most text is nothing else.
+        std::uint64_t eight = 0;
+        if (end - p >= 8 && (std::memcpy(&eight, p, 8), (eight & 0x8080808080808080ULL) == 0)) {
+            p += 8;
+            continue;
+        }
         const unsigned char c = *p;
         if (c < 0x80) {
             ++p;

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace vorlanex {
@@ -26,6 +27,20 @@ std::size_t InsertRowStart(std::string_view statement, bool earlierForms = true)
 // or holds a subquery outside its literals (the rows of one statement could see each
 // other's effects there, one by one they could not).
 std::optional<InsertParts> SplitInsert(std::string_view statement) noexcept;
+
+// SplitInsert for the INSERTs of a script, one after another. A statement that begins with the
+// head of the one before, up to and including its row's "(", has its row where that one had
+// (the lexer reads the head alone to find it), so only its row is read again.
+class TInsertSplitter {
+public:
+    std::optional<InsertParts> Split(std::string_view statement);
+    // InsertRowStart of the statement (of its first line, say), in the same way.
+    std::size_t RowStart(std::string_view statement);
+
+private:
+    // The head the lexer last found, with the "(" of its row.
+    std::string m_head;
+};
 
 // True when the text is well-formed UTF-8.
 bool IsValidUtf8(std::string_view text) noexcept;

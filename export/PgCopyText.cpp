@@ -95,7 +95,18 @@ void PutCopyByte(std::string& out, char c) {
 // writes are \\, \r and \n, or a MySQL literal, which also has \0. False for anything else.
 bool ReadLiteral(std::string_view text, size_t& pos, bool escapes, std::string& out,
                  bool mysql = false) {
+    const auto plain = [](char c) {
+        return c != '\'' && c != '\\' && c != '\n' && c != '\r' && c != '\t';
+    };
     for (size_t i = pos + 1; i < text.size(); ++i) {
+        // A run of bytes that COPY takes as they are goes over at once.
+        size_t run = i;
+        while (run < text.size() && plain(text[run]))
+            ++run;
+        out.append(text.substr(i, run - i));
+        if (run >= text.size())
+            break;
+        i = run;
         const char c = text[i];
         if (c == '\'') {
             if (i + 1 < text.size() && text[i + 1] == '\'') {

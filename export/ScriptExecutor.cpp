@@ -85,6 +85,7 @@ private:
     int& m_failed;
     std::unique_ptr<ITargetWriter> m_writer;
     TInsertBatch m_batch;
+    TInsertSplitter m_splitter;
     // The bound in bytes of a batch on this target.
     std::size_t m_batchBytes = TInsertBatch::kMaxBytes;
     std::string m_table;
@@ -278,7 +279,7 @@ void TScriptRun::onStatement(std::string& statement) {
         return;
     }
     if (m_inBlock && statement.size() <= m_batch.MaxBytes() && takesBatches()) {
-        if (const std::optional<InsertParts> parts = SplitInsert(statement)) {
+        if (const std::optional<InsertParts> parts = m_splitter.Split(statement)) {
             gather(statement, *parts);
             return;
         }

@@ -11,14 +11,6 @@ namespace {
 
 constexpr std::string_view kDeleteFrom = "DELETE FROM ";
 
-// Where the quotes of a statement's first line start to count. Only the values of an INSERT
-// hold literals that can spread over lines; names are written without escaping, so an
-// apostrophe in a table or column name must not open a literal. npos: the statement has no
-// such literals and ends at the first line that holds a ";".
-size_t LiteralsStart(std::string_view firstLine) noexcept {
-    return InsertRowStart(firstLine);
-}
-
 bool IsLine(std::string_view statement, std::string_view line) noexcept {
     return SameName(TrimControl(statement), line);
 }
@@ -42,11 +34,16 @@ std::string DeleteStatementTableLabel(std::string_view statement) {
 
 bool TStatementScanner::Feed(std::string_view text) noexcept {
     bool terminated = false;
-    for (char c : text) {
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
         if (m_quote) {
-            // A doubled quote inside a literal toggles twice and so stays inside.
-            if (c == m_quote)
-                m_quote = 0;
+            // A doubled quote inside a literal toggles twice and so stays inside. The literal's
+            // text up to its quote is passed over at once.
+            const size_t close = text.find(m_quote, i);
+            if (close == std::string_view::npos)
+                break;
+            i = close;
+            m_quote = 0;
         } else if (c == '\'' || c == '"' || c == '`') {
             m_quote = c;
         } else if (c == ';') {
@@ -65,7 +62,7 @@ bool TStatementAssembler::AddLine(std::string& line, std::string_view lineEnd) {
     line.clear();
     std::string_view scanned = std::string_view(m_statement).substr(before);
     if (before == 0) {
-        const size_t start = LiteralsStart(scanned);
+        const size_t start = m_heads.RowStart(scanned);
         m_scanLiterals = start != std::string_view::npos;
         scanned.remove_prefix(m_scanLiterals ? start : 0);
     }

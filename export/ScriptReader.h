@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "export/InsertText.h"
 #include "export/ScriptFile.h"
 
 namespace vorlanex {
@@ -42,6 +43,8 @@ public:
 private:
     std::string m_statement;
     TStatementScanner m_scanner;
+    // Where each INSERT's row starts, the head of the one before known.
+    TInsertSplitter m_heads;
     bool m_terminated = false;
     bool m_scanLiterals = false;
 };

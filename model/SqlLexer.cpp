@@ -13,14 +13,23 @@ bool IsWordCharacter(char c) noexcept {
 
 std::size_t QuotedEnd(std::string_view text, std::size_t open, bool escapes) noexcept {
     const char quote = text[open];
-    for (std::size_t i = open + 1; i < text.size(); ++i) {
-        const char c = text[i];
-        if (escapes && c == '\\') {
-            ++i;
+    // Searched for rather than stepped through: most literals hold neither quote nor backslash.
+    const auto nextStop = [&](std::size_t from) {
+        if (!escapes)
+            return text.find(quote, from);
+        for (; from < text.size(); ++from) {
+            if (text[from] == quote || text[from] == '\\')
+                return from;
+        }
+        return std::string_view::npos;
+    };
+    for (std::size_t i = nextStop(open + 1); i != std::string_view::npos; i = nextStop(i + 1)) {
+        if (text[i] != quote) {
+            ++i;  // the escaped character
+            if (i >= text.size())
+                break;
             continue;
         }
-        if (c != quote)
-            continue;
         if (i + 1 < text.size() && text[i + 1] == quote) {
             ++i;
             continue;

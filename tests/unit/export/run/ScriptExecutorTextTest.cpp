@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include "export/ExportRun.h"
+#include "export/InsertText.h"
 #include "export/ScriptExecutor.h"
 
 namespace vorlanex {
@@ -71,6 +72,42 @@ TEST(SplitInsert, TakesOnlySingleRowInsertsWithoutSubqueries) {
         ASSERT_TRUE(parts) << c.statement;
         EXPECT_EQ(parts->Head, c.head);
         EXPECT_EQ(parts->Row, c.row);
+    }
+    // Read one after another, each statement also right after itself, the parts are the same
+    // whether the head was known from the statement before or not.
+    TInsertSplitter splitter;
+    for (int round = 0; round < 2; ++round) {
+        for (const auto& c : cases) {
+            for (int again = 0; again < 2; ++again) {
+                EXPECT_EQ(splitter.RowStart(c.statement), InsertRowStart(c.statement));
+                const auto parts = splitter.Split(c.statement);
+                const auto alone = SplitInsert(c.statement);
+                ASSERT_EQ(parts.has_value(), alone.has_value()) << c.statement;
+                if (parts) {
+                    EXPECT_EQ(parts->Head, alone->Head) << c.statement;
+                    EXPECT_EQ(parts->Row, alone->Row) << c.statement;
+                    EXPECT_EQ(parts->Tail, alone->Tail) << c.statement;
+                }
+            }
+        }
+    }
+}
+
+TEST(IsValidUtf8, FindsABadByteWhereverItStands) {
+    // Long ASCII runs are read eight bytes at a time: a fault must be found at every offset.
+    const std::string bad[] = {"\x80",         "\xC3",
+                               "\xC0\xAF",     "\xED\xA0\x80",
+                               "\xF4\x90\x80\x80", "\xFF"};
+    const std::string good[] = {"\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9F\x98\x80"};
+    for (size_t at = 0; at < 20; ++at) {
+        const std::string before(at, 'a');
+        const std::string after(19 - at, 'z');
+        for (const std::string& b : bad)
+            EXPECT_FALSE(IsValidUtf8(before + b + after)) << at;
+        for (const std::string& g : good)
+            EXPECT_TRUE(IsValidUtf8(before + g + after)) << at;
+        // Cut short at the text's end.
+        EXPECT_FALSE(IsValidUtf8(before + "\xE2\x82")) << at;
     }
 }
 
