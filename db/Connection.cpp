@@ -42,6 +42,9 @@ public:
     std::unique_ptr<IBulkSession> OpenBulkSession() noexcept override {
         return m_impl ? m_impl->OpenBulkSession() : nullptr;
     }
+    std::unique_ptr<IBoundStatement> PrepareBound(const std::string& sql) override {
+        return implementation().PrepareBound(sql);
+    }
 
 private:
     IConnection& implementation() {

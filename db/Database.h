@@ -135,6 +135,26 @@ public:
     virtual void CancelRunning() noexcept = 0;
 };
 
+// A value bound to a parameter of a prepared statement, as the database is to store it.
+struct BoundValue {
+    enum class Kind : std::uint8_t { Null, Integer, Real, Text, Blob };
+    Kind Type = Kind::Null;
+    std::int64_t Integer = 0;
+    double Real = 0;
+    // Text and Blob: the bytes, which must live until the statement has run.
+    std::string_view Bytes;
+};
+
+// One statement prepared once and run for row after row of values bound to its parameters,
+// without the statement's text parsed again for each (SQLite's own way of loading rows).
+class IBoundStatement {
+public:
+    virtual ~IBoundStatement() = default;
+    // Runs the statement once, with one value for each of its parameters. Throws DatabaseError
+    // worded as the connection's statements are.
+    virtual void Run(const std::vector<BoundValue>& values) = 0;
+};
+
 // A connection holding the program's OLE DB-style connection string.
 class IConnection {
 public:
@@ -164,6 +184,11 @@ public:
     // has none; CancelRunning reaches it too. Never throws: nothing means the rows go as
     // statements.
     virtual std::unique_ptr<IBulkSession> OpenBulkSession() noexcept { return nullptr; }
+    // The statement prepared on this connection for runs with bound values, or nothing where
+    // the layer has no such way. Throws DatabaseError where the statement cannot be prepared.
+    virtual std::unique_ptr<IBoundStatement> PrepareBound(const std::string& /*sql*/) {
+        return nullptr;
+    }
 };
 
 // True for the failures that mean the connection itself is gone: its later statements cannot

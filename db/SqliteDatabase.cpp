@@ -48,6 +48,76 @@ void adoTypeFunction(sqlite3_context* context, int, sqlite3_value** arguments) {
     sqlite3_result_int(context, AdoTypeFromOdbc(sqlType, isUnsigned));
 }
 
+// One INSERT prepared once; each run binds a row's values, steps and resets. The statement
+// stays valid while the connection is open (closing it waits for the statement's end).
+class SqliteBoundStatement final : public IBoundStatement {
+public:
+    SqliteBoundStatement(std::shared_ptr<SqliteSession> session, const std::string& sql)
+        : m_session(std::move(session)) {
+        sqlite3* handle = m_session->Db;
+        if (!handle)
+            throw DatabaseError(std::string(kNotConnected));
+        const int rc = sqlite3_prepare_v3(handle, sql.data(), static_cast<int>(sql.size()),
+                                          SQLITE_PREPARE_PERSISTENT, &m_statement, nullptr);
+        if (rc != SQLITE_OK) {
+            sqlite3_finalize(m_statement);
+            fail(handle, rc);
+        }
+    }
+    ~SqliteBoundStatement() override { sqlite3_finalize(m_statement); }
+    SqliteBoundStatement(const SqliteBoundStatement&) = delete;
+    SqliteBoundStatement& operator=(const SqliteBoundStatement&) = delete;
+
+    void Run(const std::vector<BoundValue>& values) override {
+        sqlite3* handle = m_session->Db;
+        if (!handle)
+            throw DatabaseError(std::string(kNotConnected));
+        int rc = SQLITE_OK;
+        for (size_t i = 0; i < values.size() && rc == SQLITE_OK; ++i)
+            rc = bind(static_cast<int>(i) + 1, values[i]);
+        if (rc == SQLITE_OK)
+            rc = sqlite3_step(m_statement);
+        if (rc == SQLITE_DONE || rc == SQLITE_ROW) {
+            sqlite3_reset(m_statement);
+            return;
+        }
+        // The message is read before the reset, which leaves the statement ready again.
+        try {
+            fail(handle, rc);
+        } catch (...) {
+            sqlite3_reset(m_statement);
+            throw;
+        }
+    }
+
+private:
+    int bind(int parameter, const BoundValue& value) {
+        switch (value.Type) {
+            case BoundValue::Kind::Null:
+                return sqlite3_bind_null(m_statement, parameter);
+            case BoundValue::Kind::Integer:
+                return sqlite3_bind_int64(m_statement, parameter, value.Integer);
+            case BoundValue::Kind::Real:
+                return sqlite3_bind_double(m_statement, parameter, value.Real);
+            // Empty text and an empty blob are values, not NULL: never bound from a null
+            // pointer, which SQLite takes as NULL.
+            case BoundValue::Kind::Text:
+                return sqlite3_bind_text64(m_statement, parameter,
+                                           value.Bytes.empty() ? "" : value.Bytes.data(),
+                                           value.Bytes.size(), SQLITE_STATIC, SQLITE_UTF8);
+            case BoundValue::Kind::Blob:
+                if (value.Bytes.empty())
+                    return sqlite3_bind_zeroblob(m_statement, parameter, 0);
+                return sqlite3_bind_blob64(m_statement, parameter, value.Bytes.data(),
+                                           value.Bytes.size(), SQLITE_STATIC);
+        }
+        return SQLITE_MISUSE;
+    }
+
+    std::shared_ptr<SqliteSession> m_session;
+    sqlite3_stmt* m_statement = nullptr;
+};
+
 class SqliteConnection final : public IConnection {
 public:
     SqliteConnection() : m_session(std::make_shared<SqliteSession>()) {}
@@ -145,6 +215,10 @@ public:
                 break;
         }
         return query;
+    }
+
+    std::unique_ptr<IBoundStatement> PrepareBound(const std::string& sql) override {
+        return std::make_unique<SqliteBoundStatement>(m_session, sql);
     }
 
     // sqlite3_interrupt may be called from any thread while the connection is open.

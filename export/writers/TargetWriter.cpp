@@ -2,6 +2,7 @@
 
 #include "export/writers/MySqlLoadWriter.h"
 #include "export/writers/PgCopyWriter.h"
+#include "export/writers/SqliteBindWriter.h"
 #include "export/writers/StatementWriter.h"
 
 namespace vorlanex {
@@ -20,7 +21,7 @@ ExecutionOptions ExecutionOptionsFor(DatabaseEngine engine) {
             options.Path = WritePath::MySqlLoad;
             break;
         case DatabaseEngine::SQLite:
-            options.Path = WritePath::MultiRow;
+            options.Path = WritePath::SqliteBind;
             break;
         default:
             options.Path = WritePath::OneByOne;
@@ -37,6 +38,8 @@ std::unique_ptr<ITargetWriter> MakeTargetWriter(WritePath path, WriterContext co
             return std::make_unique<TPgCopyWriter>(std::move(context));
         case WritePath::MySqlLoad:
             return std::make_unique<TMySqlLoadWriter>(std::move(context));
+        case WritePath::SqliteBind:
+            return std::make_unique<TSqliteBindWriter>(std::move(context));
         case WritePath::OneByOne:
             break;
     }

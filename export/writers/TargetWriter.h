@@ -29,16 +29,17 @@ namespace vorlanex {
 //                            for the rest of the run; no Connector/C session (a data source
 //                            the string only names, settings it could not match): MultiRow
 //                            over the driver, which never runs LOAD DATA LOCAL
-//   SQLite       MultiRow
+//   SQLite       SqliteBind  a batch with a value that is not a plain literal, or a table the
+//                            INSERT cannot be prepared for: that batch as a multi-row INSERT
 //   others       OneByOne    (untested engines: one statement at a time)
 //
 // INSERTs with a clause for rows whose key the target holds (ON CONFLICT, ON DUPLICATE KEY
-// UPDATE) never go by COPY or LOAD DATA: into PostgreSQL by COPY into a staging table and one
-// INSERT ... SELECT with the clause, elsewhere as one multi-row INSERT with it.
+// UPDATE) never go by COPY, LOAD DATA or bound values: into PostgreSQL by COPY into a staging
+// table and one INSERT ... SELECT with the clause, elsewhere as one multi-row INSERT with it.
 //
 // Whatever the path, a batch either arrives whole or leaves nothing behind; the run then sends
 // its statements one by one, so that exactly the failing ones are logged and counted.
-enum class WritePath : std::uint8_t { OneByOne, MultiRow, PgCopy, MySqlLoad };
+enum class WritePath : std::uint8_t { OneByOne, MultiRow, PgCopy, MySqlLoad, SqliteBind };
 
 // How the target takes the script's text.
 struct ExecutionOptions {

@@ -484,6 +484,120 @@ TEST(LoadAgreesWithStatements, RowsFailuresAndMessagesAreTheSame) {
 }
 
 
+// The target's connection, counting the statements prepared for bound values.
+class CountingPrepares final : public db::IConnection {
+public:
+    explicit CountingPrepares(db::IConnection& inner) : m_inner(inner) {}
+    int Prepared = 0;
+
+    const std::string& ConnectionString() const override { return m_inner.ConnectionString(); }
+    void SetConnectionString(std::string text) override {
+        m_inner.SetConnectionString(std::move(text));
+    }
+    bool Connected() const override { return m_inner.Connected(); }
+    void Open() override { m_inner.Open(); }
+    void Close() noexcept override { m_inner.Close(); }
+    void BeginTrans() override { m_inner.BeginTrans(); }
+    void CommitTrans() override { m_inner.CommitTrans(); }
+    void RollbackTrans() override { m_inner.RollbackTrans(); }
+    std::unique_ptr<db::IQuery> CreateQuery() override { return m_inner.CreateQuery(); }
+    std::unique_ptr<db::IQuery> OpenSchema(db::SchemaRowset rowset,
+                                           const std::vector<db::Restriction>& r) override {
+        return m_inner.OpenSchema(rowset, r);
+    }
+    void CancelRunning() noexcept override { m_inner.CancelRunning(); }
+    std::unique_ptr<db::IBoundStatement> PrepareBound(const std::string& sql) override {
+        ++Prepared;
+        return m_inner.PrepareBound(sql);
+    }
+
+private:
+    db::IConnection& m_inner;
+};
+
+// The same script run on SQLite twice: with batches, whose rows are bound to one prepared
+// INSERT where every value is a plain literal, and statement by statement. The rows (each
+// value's type and exact value, in columns of every affinity), the failures and their messages
+// must not differ.
+TEST(BindAgreesWithStatements, RowsFailuresAndMessagesAreTheSame) {
+    struct Outcome {
+        int Failed = 0;
+        std::vector<std::vector<std::string>> Rows;
+        std::vector<std::string> Errors;
+        int Prepared = 0;
+    };
+    const std::vector<std::string> columns = {"t", "i", "r", "n", "b", "x", "v"};
+    const auto run = [&columns](bool batches) {
+        const auto folder = FreshFolder(batches ? "bind-batches" : "bind-statements");
+        TestDatabase target(Engine::SQLite, folder, "target");
+        target.Exec(
+            "CREATE TABLE mixed (id INTEGER PRIMARY KEY, t TEXT, i INTEGER, r REAL, n NUMERIC, "
+            "b BLOB, x, v VARCHAR(5) NOT NULL CHECK (length(v) <= 5))");
+        const std::string head = "INSERT INTO mixed(id, t, i, r, n, b, x, v) VALUES ";
+        const auto script = folder / "script.sql";
+        std::ofstream out(script, std::ios::binary);
+        int id = 0;
+        const auto block = [&](std::initializer_list<const char*> rows) {
+            out << ScriptBuilder().Table("mixed").Text();
+            for (const char* values : rows)
+                out << head << "(" << ++id << ", " << values << ");\r\n";
+        };
+        // Every kind of literal into every affinity: a number into text, text into numbers,
+        // leading zeros, zeros with a sign, exponents, blobs and text written as bytes.
+        block({"'a''b', 7, 0.1, 1.50, X'00ff', 1.50, 'abc'",
+               "1.50, 007, 7, '12', CAST(X'610D0A00' AS TEXT), '3', 'v'",
+               "1e5, -0, -0.0, '1e2', X'', -0.0, ''",
+               "'', '7.0', '0x10', ' 5', NULL, 9223372036854775807, 'w'",
+               "-9223372036854775808, 1.0, 1, 0.30000000000000004, 'x', 1e-7, 'z'",
+               "2.2250738585072014e-308, 1.7976931348623157e308, 4.9e-324, 123456789012345678, "
+               "1.2345678901234567e-7, 0.1e1, 'q'"});
+        // A value its check refuses, a NULL it may not take and (after the block, in its
+        // batch) a key the table holds: the batch fails, and its statements run again one by
+        // one.
+        block({"'ok', 1, 1, 1, NULL, NULL, 'ok'", "'two', 1, 1, 1, NULL, NULL, 'ok'",
+               "'long', 1, 1, 1, NULL, NULL, 'toolong'", "'null', 1, 1, 1, NULL, NULL, NULL",
+               "'after', 2, 2, 2, NULL, NULL, 'ok'"});
+        out << head << "(1, 'again', NULL, NULL, NULL, NULL, NULL, 'k');\r\n";
+        // Values no binding takes as they are: an expression, a number beyond a double, an
+        // integer beyond 64 bits. Their batches go as their text.
+        block({"'a' || 'b', 1, 1, 1, NULL, NULL, 'e'", "'c', 2, 2, 2, NULL, NULL, 'e'"});
+        block({"'big', 9e999, -9e999, 9223372036854775808, NULL, NULL, 'f'",
+               "'c', 2, 2, 2, NULL, NULL, 'f'"});
+        out.close();
+
+        ExecutionOptions options = ExecutionOptionsFor(DatabaseEngine::SQLite);
+        if (!batches)
+            options.Path = WritePath::OneByOne;
+        CountingPrepares counting(target.Connection());
+        TStatusDisplay status;
+        TErrorLog errorLog(folder, LocaleFormats{});
+        const CancelFlag cancel;
+        Outcome outcome;
+        TScriptExecutor(counting, status, errorLog, nullptr, nullptr, cancel, options)
+            .ExecuteScript(script, outcome.Failed);
+        outcome.Prepared = counting.Prepared;
+        outcome.Errors = PiecesBetween(ReadFile(errorLog.Path()), "Error:      \t", "SQL Query:");
+        std::string select = "SELECT id";
+        for (const std::string& c : columns)
+            select += ", typeof(" + c + ") || ':' || CASE typeof(" + c +
+                      ") WHEN 'real' THEN printf('%.17g', " + c + ") ELSE quote(" + c + ") END";
+        outcome.Rows = target.Rows(select + " FROM mixed ORDER BY id");
+        return outcome;
+    };
+    const Outcome bound = run(true);
+    const Outcome statements = run(false);
+    EXPECT_EQ(bound.Failed, 3);
+    EXPECT_EQ(bound.Failed, statements.Failed);
+    EXPECT_EQ(bound.Rows, statements.Rows);
+    ASSERT_EQ(bound.Errors.size(), 3u);
+    EXPECT_EQ(bound.Errors, statements.Errors);
+    ASSERT_EQ(bound.Rows.size(), 13u);
+    EXPECT_EQ(bound.Rows[1][1], "text:'1.5'");  // 1.50 into text, as the INSERT converts it
+    // The statements were prepared for binding (the first blocks), and only in batches.
+    EXPECT_GE(bound.Prepared, 1);
+    EXPECT_EQ(statements.Prepared, 0);
+}
+
 // Rows whose key the target holds, kept or updated by the statements' own clause: the same
 // script run with the engine's batches (one multi-row INSERT with the clause, never COPY or LOAD
 // DATA) and statement by statement gives the same rows, failures and messages. A key twice in
