@@ -97,6 +97,8 @@ void SqliteQuery::step() {
     const int rc = sqlite3_step(m_statement);
     if (rc == SQLITE_ROW) {
         m_eof = false;
+        // Each value's storage class is asked once per row.
+        m_storage.assign(m_columns.size(), kStorageUnknown);
         return;
     }
     m_eof = true;

@@ -95,8 +95,13 @@ private:
             throw DatabaseError(std::string(kNotOpen));
         if (m_eof)
             throw DatabaseError(std::string(kNoCurrentRow));
-        return sqlite3_column_type(m_statement, index);
+        // The value's storage class as the row holds it, before any reading converts it.
+        int& stored = m_storage[static_cast<size_t>(index)];
+        if (stored == kStorageUnknown)
+            stored = sqlite3_column_type(m_statement, index);
+        return stored;
     }
+    static constexpr int kStorageUnknown = -1;
     sqlite3* db() const;
     void prepare(const std::string& sql);
     void step();
@@ -106,6 +111,8 @@ private:
     sqlite3_stmt* m_statement = nullptr;
     std::optional<std::string> m_parameter;
     std::vector<Column> m_columns;
+    // The current row's storage class of each value, as far as asked.
+    mutable std::vector<int> m_storage;
     bool m_eof = true;
     bool m_empty = true;
     std::int64_t m_row = 0;

@@ -345,6 +345,17 @@ void reserveFor(std::string& out, size_t bytes) {
 }
 }  // namespace
 
+namespace {
+// Whether the text holds CR, LF or NUL; one pass (find_first_of searches its set per character).
+bool holdsLineBreakOrNul(std::string_view text) noexcept {
+    for (const char c : text) {
+        if (c == '\r' || c == '\n' || c == '\0')
+            return true;
+    }
+    return false;
+}
+}  // namespace
+
 void TRowValueText::appendLiteral(std::string& out, std::string_view text) const {
     reserveFor(out, text.size());
     using Controls = SqlDialect::ControlCharacters;
@@ -355,14 +366,26 @@ void TRowValueText::appendLiteral(std::string& out, std::string_view text) const
     }
     // PostgreSQL reads escapes only in an E'' string, which then needs its backslashes doubled.
     const bool escapeString =
-        controls == Controls::PostgresEscape &&
-        text.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos;
+        controls == Controls::PostgresEscape && holdsLineBreakOrNul(text);
     // MySQL reads a backslash inside a literal as an escape, so it is doubled like the quote.
     const bool backslash = m_dialect.BackslashEscapes || escapeString;
     const bool escapeControls = escapeString || controls == Controls::MySqlEscape;
     if (escapeString)
         out += 'E';
     out += '\'';
+    if (!backslash && !escapeControls) {
+        // Only the quote is doubled: the text between quotes goes over at once.
+        size_t start = 0;
+        for (size_t quote = text.find('\''); quote != std::string_view::npos;
+             quote = text.find('\'', start)) {
+            out.append(text.data() + start, quote + 1 - start);
+            out += '\'';
+            start = quote + 1;
+        }
+        out.append(text.data() + start, text.size() - start);
+        out += '\'';
+        return;
+    }
     // One pass over the text: find_first_of would search the set once per character.
     size_t start = 0;
     for (size_t i = 0; i < text.size(); ++i) {
@@ -384,7 +407,7 @@ void TRowValueText::appendLiteral(std::string& out, std::string_view text) const
 }
 
 void TRowValueText::appendSqliteLiteral(std::string& out, std::string_view text) const {
-    if (text.find_first_of(std::string_view("\r\n\0", 3)) == std::string_view::npos) {
+    if (!holdsLineBreakOrNul(text)) {
         out += '\'';
         size_t start = 0;
         for (size_t i = 0; i < text.size(); ++i) {

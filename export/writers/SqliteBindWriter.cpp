@@ -126,7 +126,9 @@ bool ReadValue(std::string_view values, size_t& pos, std::string& bytes, db::Bou
         pos += kCastClose.size();
         return true;
     }
-    const size_t end = std::min(values.find_first_of(", ", pos), values.size());
+    size_t end = pos;
+    while (end < values.size() && values[end] != ',' && values[end] != ' ')
+        ++end;
     const std::string_view word = values.substr(pos, end - pos);
     pos = end;
     if (word == "NULL" || word == "null") {
