@@ -13,8 +13,6 @@ namespace vorlanex {
 namespace {
 
 constexpr const char* kFunctionName = "ExecuteScript";
-// Batches after a table's first take this many steps of the count.
-constexpr int kStepsPerBatch = 100;
 constexpr std::string_view kNulInText =
     "invalid byte sequence for encoding \"UTF8\": 0x00: the target's text cannot hold a NUL "
     "byte, and the statement was not sent";
@@ -88,6 +86,8 @@ private:
     TInsertSplitter m_splitter;
     // The bound in bytes of a batch on this target.
     std::size_t m_batchBytes = TInsertBatch::kMaxBytes;
+    // Batches after a table's first take this many steps of the count.
+    int m_stepsPerBatch = 100;
     std::string m_table;
     bool m_deleting = false;
     bool m_inBlock = false;
@@ -245,6 +245,7 @@ void TScriptRun::beginBlock(const std::string& table) {
     m_blockStart = std::chrono::steady_clock::now();
     m_writer->BeginBlock(table);
     m_batchBytes = m_writer->BatchBytes();
+    m_stepsPerBatch = m_writer->StepsPerBatch();
     m_batch.SetMaxBytes(m_batchBytes);
     m_inBlock = true;
     m_statements = 0;
@@ -328,7 +329,7 @@ void TScriptRun::gather(std::string_view statement, const InsertParts& parts) {
     // trips whatever its size. A batch in flight counts as sent.
     const int sent = m_statements + m_inFlight;
     const int gathered = sent + static_cast<int>(m_batch.Count());
-    const int step = kRefreshEvery * (sent < kRefreshEvery ? 1 : kStepsPerBatch);
+    const int step = kRefreshEvery * (sent < kRefreshEvery ? 1 : m_stepsPerBatch);
     if (gathered % kRefreshEvery == 0 &&
         (gathered % step == 0 ||
          static_cast<int>(m_batch.Count()) >= EvenShare(m_batch, step - sent % step)))

@@ -19,7 +19,7 @@ int EvenShare(const TInsertBatch& batch, int span) {
 bool TInsertBatch::Add(std::string_view statement, const InsertParts& parts) {
     if (!m_ends.empty()) {
         if (m_text.size() + 2 + parts.Row.size() + m_tail.size() > m_maxBytes ||
-            m_statements.size() + statement.size() > kMaxStatementBytes ||
+            m_statements.size() + statement.size() > m_maxStatementBytes ||
             std::string_view(m_text).substr(0, m_headSize) != parts.Head || m_tail != parts.Tail)
             return false;
         // Text() ended the statement: the tail and the ";" go after the new last row.

@@ -18,9 +18,16 @@ class TInsertBatch {
 public:
     static constexpr std::size_t kMaxBytes = std::size_t{1} << 20;
     static constexpr std::size_t kMaxStatementBytes = std::size_t{4} << 20;
+    // The bound of a batch whose rows go by COPY, which has no bound on a statement: fewer and
+    // larger COPY commands cost the server less.
+    static constexpr std::size_t kMaxBulkBytes = std::size_t{8} << 20;
 
-    // A bound in bytes below kMaxBytes, for a server that takes smaller statements.
-    void SetMaxBytes(std::size_t bytes) noexcept { m_maxBytes = std::min(bytes, kMaxBytes); }
+    // Another bound in bytes: below kMaxBytes for a server that takes smaller statements, up to
+    // kMaxBulkBytes for rows that go by COPY. The statements kept may then take as much.
+    void SetMaxBytes(std::size_t bytes) noexcept {
+        m_maxBytes = std::min(bytes, kMaxBulkBytes);
+        m_maxStatementBytes = std::max(kMaxStatementBytes, m_maxBytes);
+    }
     std::size_t MaxBytes() const noexcept { return m_maxBytes; }
     // False when the statement cannot join: another head, or the batch would grow past its
     // bound. An empty batch takes any statement.
@@ -30,7 +37,8 @@ public:
     // How much of its bounds the batch takes, 1 being full.
     double Fill() const noexcept {
         return std::max(static_cast<double>(m_text.size()) / static_cast<double>(m_maxBytes),
-                        static_cast<double>(m_statements.size()) / kMaxStatementBytes);
+                        static_cast<double>(m_statements.size()) /
+                            static_cast<double>(m_maxStatementBytes));
     }
     // The head the batch's statements share.
     std::string_view Head() const noexcept {
@@ -55,6 +63,7 @@ private:
     std::size_t m_headSize = 0;
     std::string m_tail;
     std::size_t m_maxBytes = kMaxBytes;
+    std::size_t m_maxStatementBytes = kMaxStatementBytes;
 };
 
 // How many of the `span` statements up to the next batch end a batch takes when its bound in

@@ -158,6 +158,15 @@ void TPgCopyWriter::SendTogether(TInsertBatch& batch) {
     });
 }
 
+std::size_t TPgCopyWriter::BatchBytes() {
+    return m_bulk ? TInsertBatch::kMaxBulkBytes : TBulkSessionWriter::BatchBytes();
+}
+
+int TPgCopyWriter::StepsPerBatch() {
+    // 30,000 rows: from there on, the server loads them as fast as in one COPY.
+    return m_bulk ? 400 : TBulkSessionWriter::StepsPerBatch();
+}
+
 TPgCopyWriter::~TPgCopyWriter() {
     Quiesce();
 }

@@ -42,6 +42,10 @@ class TPgCopyWriter : public TBulkSessionWriter {
 public:
     using TBulkSessionWriter::TBulkSessionWriter;
     ~TPgCopyWriter() override;
+    // Batches that go by COPY are larger: each COPY command costs the server more than its
+    // rows.
+    std::size_t BatchBytes() override;
+    int StepsPerBatch() override;
 
     void ExecuteOutside(std::string_view statement, bool header) override;
     void BeginBlock(std::string_view table) override;

@@ -96,6 +96,9 @@ public:
     // How large a batch's INSERT may grow: the server's bound on a statement, where it has a
     // smaller one than the batches' own.
     virtual std::size_t BatchBytes() { return TInsertBatch::kMaxBytes; }
+    // How many steps of the status count a batch after a table's first may take: each batch
+    // ends where the count is shown.
+    virtual int StepsPerBatch() { return 100; }
     // One statement of the block. whole: the statement as a string of its own, which may be lent
     // to the driver rather than copied (it is given back).
     virtual void Execute(std::string_view statement, std::string* whole) = 0;

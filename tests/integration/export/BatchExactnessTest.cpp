@@ -116,21 +116,22 @@ TEST_P(BatchExactness, TheCountMovesInWholeStepsWhereRowsPassTheBoundInBytes) {
 }
 
 TEST_P(BatchExactness, ACancelKeepsExactlyTheRowsTheLogCounted) {
+    // Cancelled as the count shows the table's first batch; the next, larger one is under way.
     run->Host.OnEvents = [&] {
         if (run->Status->Label() == "Status: Exporting Records" &&
-            run->LogLines().back() == "items: |red:7500")
+            run->LogLines().back() == "items: |red:75")
             run->Run->TLB_CancelClick();
     };
     ASSERT_EQ(run->Export(), ExportOutcome::Cancelled);
     const auto lines = run->LogLines();
     EXPECT_EQ(std::vector<std::string>(lines.end() - 4, lines.end()),
-              (std::vector<std::string>{"items: |red:7500", "", "*Extract Cancelled", ""}));
-    EXPECT_EQ(target->Scalar("SELECT COUNT(*) FROM items"), "7500");
-    EXPECT_EQ(target->Scalar("SELECT MAX(id) FROM items"), "7500");
+              (std::vector<std::string>{"items: |red:75", "", "*Extract Cancelled", ""}));
+    EXPECT_EQ(target->Scalar("SELECT COUNT(*) FROM items"), "75");
+    EXPECT_EQ(target->Scalar("SELECT MAX(id) FROM items"), "75");
     // The summary counts what the cancel left in the target, and says how the run ended.
     const RunSummary& summary = run->Run->Summary();
     ASSERT_EQ(summary.Tables.size(), 1u);
-    EXPECT_EQ(summary.Tables[0].TargetRows, 7500);
+    EXPECT_EQ(summary.Tables[0].TargetRows, 75);
     EXPECT_EQ(summary.Outcome, "cancelled");
 }
 
