@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <initializer_list>
 #include <mutex>
@@ -56,6 +57,9 @@ std::string driverTag(std::string_view version) {
 struct RowSource {
     std::string_view Rows;
     size_t At = 0;
+    // The most a packet of rows carries: the server refuses a packet beyond its
+    // max_allowed_packet, and drops the session with it.
+    size_t Piece = 8192;
     bool Expected = false;
     std::string Asked;
 };
@@ -72,7 +76,8 @@ int serveInit(void** handle, const char* fileName, void* userData) {
 
 int serveRead(void* handle, char* buffer, unsigned int length) {
     auto* source = static_cast<RowSource*>(handle);
-    const size_t count = std::min<size_t>(length, source->Rows.size() - source->At);
+    const size_t count =
+        std::min<size_t>({length, source->Piece, source->Rows.size() - source->At});
     std::memcpy(buffer, source->Rows.data() + source->At, count);
     source->At += count;
     return static_cast<int>(count);
@@ -88,6 +93,8 @@ int serveError(void* handle, char* message, unsigned int length) {
     return CR_UNKNOWN_ERROR;
 }
 
+constexpr unsigned long kLoadPacketBytes = 256 * 1024;
+
 // loads: the session may run LOAD DATA LOCAL, served by the handler it is given next; any
 // other session refuses every file the server asks for.
 MYSQL* connect(const MySqlSessionSetup& setup, bool loads) {
@@ -99,6 +106,10 @@ MYSQL* connect(const MySqlSessionSetup& setup, bool loads) {
     const unsigned int localInfile = loads ? 1 : 0;
     mysql_optionsv(mysql, MYSQL_OPT_LOCAL_INFILE, &localInfile);
     mysql_optionsv(mysql, MYSQL_SET_CHARSET_NAME, "utf8mb4");
+    // The rows of a load go in packets of this size: the library's 8 KB would cost a system
+    // call and a wake of the server for every 8 KB of rows.
+    const unsigned long netBuffer = kLoadPacketBytes;
+    mysql_optionsv(mysql, MYSQL_OPT_NET_BUFFER_LENGTH, &netBuffer);
     if (!setup.SslCa.empty() || !setup.SslCert.empty() || !setup.SslKey.empty()) {
         mysql_ssl_set(mysql, setup.SslKey.empty() ? nullptr : setup.SslKey.c_str(),
                       setup.SslCert.empty() ? nullptr : setup.SslCert.c_str(),
@@ -128,6 +139,7 @@ public:
         // Only the program's own rows are ever served: the handler opens no file.
         mysql_set_local_infile_handler(m_mysql, serveInit, serveRead, serveEnd, serveError,
                                        &m_source);
+        m_source.Piece = loadPiece();
         if (m_registry)
             m_registry->Add(this);
     }
@@ -171,6 +183,25 @@ public:
     }
 
 private:
+    // The packet of rows as large as the library's buffer and the server's bound allow.
+    size_t loadPiece() {
+        constexpr std::string_view query = "SELECT @@max_allowed_packet";
+        size_t piece = 8192;
+        if (mysql_real_query(m_mysql, query.data(), query.size()) != 0)
+            return piece;
+        if (MYSQL_RES* result = mysql_store_result(m_mysql)) {
+            if (MYSQL_ROW row = mysql_fetch_row(result); row && row[0]) {
+                const unsigned long long packet = std::strtoull(row[0], nullptr, 10);
+                // Room for the packet's header and the protocol's own bytes.
+                if (packet > 2 * 1024)
+                    piece = static_cast<size_t>(
+                        std::clamp<unsigned long long>(packet - 1024, 1024, kLoadPacketBytes));
+            }
+            mysql_free_result(result);
+        }
+        return piece;
+    }
+
     void run(const std::string& sql) {
         m_rowsAffected = -1;
         m_warnings = -1;

@@ -14,6 +14,7 @@ namespace vorlanex {
 namespace {
 
 constexpr std::string_view kLoadSavepoint = "vorlanex_load";
+constexpr std::string_view kPiecesSavepoint = "vorlanex_pieces";
 
 // LOAD DATA itself was refused (local files disabled, say): the batch goes as one INSERT, and
 // the run's later batches too.
@@ -135,10 +136,47 @@ void TMySqlLoadWriter::BeginBlock(std::string_view table) {
 }
 
 void TMySqlLoadWriter::SendTogether(TInsertBatch& batch) {
-    if (m_bulk)
-        m_bulk->Execute(batch.Text());
-    else
+    if (!m_bulk) {
         TBulkSessionWriter::SendTogether(batch);
+        return;
+    }
+    const std::size_t bound = packetBytes();
+    if (batch.Text().size() <= bound) {
+        m_bulk->Execute(batch.Text());
+        return;
+    }
+    // Larger than a statement may be: multi-row INSERTs within the bound, all or none of them.
+    // The rows go in their order either way, so that each meets the rows before it as in one.
+    const std::string savepoint(kPiecesSavepoint);
+    m_bulk->Execute("SAVEPOINT " + savepoint);
+    try {
+        std::string piece;
+        for (size_t i = 0; i < batch.Count();) {
+            piece.assign(batch.Head());
+            for (const size_t first = i;
+                 i < batch.Count() && (i == first || piece.size() + 2 + batch.Row(i).size() +
+                                                             batch.Tail().size() + 1 <=
+                                                         bound);
+                 ++i) {
+                if (i > first)
+                    piece += ", ";
+                piece += batch.Row(i);
+            }
+            (piece += batch.Tail()) += ';';
+            m_bulk->Execute(piece);
+        }
+    } catch (const db::DatabaseError& error) {
+        if (!db::IsConnectionLost(error)) {
+            try {
+                m_bulk->Execute("ROLLBACK TO SAVEPOINT " + savepoint);
+                m_bulk->Execute("RELEASE SAVEPOINT " + savepoint);
+            } catch (const db::DatabaseError&) {
+                // The savepoint went with the transaction (a deadlock ends it).
+            }
+        }
+        throw;
+    }
+    m_bulk->Execute("RELEASE SAVEPOINT " + savepoint);
 }
 
 
@@ -166,6 +204,16 @@ bool TMySqlLoadWriter::TakesBatches() {
 }
 
 std::size_t TMySqlLoadWriter::BatchBytes() {
+    const std::size_t packet = packetBytes();
+    return m_bulk && !m_loadRefused ? TInsertBatch::kMaxBulkBytes : packet;
+}
+
+int TMySqlLoadWriter::StepsPerBatch() {
+    // 30,000 rows a load.
+    return m_bulk && !m_loadRefused ? 400 : TBulkSessionWriter::StepsPerBatch();
+}
+
+std::size_t TMySqlLoadWriter::packetBytes() {
     if (!m_batchBytes) {
         // A statement larger than max_allowed_packet makes the server drop the connection; a
         // batch stays well below it, the INSERTs' own text and the protocol's room included.

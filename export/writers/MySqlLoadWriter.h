@@ -28,7 +28,10 @@ public:
     void ExecuteOutside(std::string_view statement, bool header) override;
     void BeginBlock(std::string_view table) override;
     bool TakesBatches() override;
+    // Batches that may go by LOAD DATA are larger (each load costs the server more than its
+    // rows); sent as INSERTs, they go in pieces within the server's packet bound.
     std::size_t BatchBytes() override;
+    int StepsPerBatch() override;
     void Execute(std::string_view statement, std::string* whole) override;
     void Prepare(TInsertBatch& batch) override;
     void Start() override;
@@ -59,6 +62,8 @@ private:
     };
     std::optional<LoadInFlight> m_inFlight;
     bool m_loadRefused = false;
+    // The bound of one statement: well below the server's max_allowed_packet.
+    std::size_t packetBytes();
     std::optional<std::size_t> m_batchBytes;
 };
 

@@ -485,6 +485,57 @@ TEST(LoadAgreesWithStatements, RowsFailuresAndMessagesAreTheSame) {
 }
 
 
+// A batch of a bulk session's size that cannot go by LOAD DATA (a number into a text column)
+// goes as INSERTs within the server's packet bound, in pieces that stand or fall together: a key
+// repeated in its last piece undoes the pieces before it, and one by one exactly that statement
+// fails. The same script statement by statement gives the same rows, failures and messages.
+TEST(LoadPiecesAgreeWithStatements, RowsFailuresAndMessagesAreTheSame) {
+    struct Outcome {
+        int Failed = 0;
+        std::vector<std::vector<std::string>> Rows;
+        std::vector<std::string> Errors;
+    };
+    const auto run = [](bool batches) {
+        const auto folder = FreshFolder(batches ? "pieces-batches" : "pieces-statements");
+        TestDatabase target(Engine::MariaDB, folder, "target");
+        target.DropTable("wide");
+        target.Exec("CREATE TABLE wide (id INTEGER PRIMARY KEY, t VARCHAR(200)) ENGINE=InnoDB");
+        const auto script = folder / "script.sql";
+        std::ofstream out(script, std::ios::binary);
+        const std::string filler(150, 'w');
+        // Two blocks of 7,000 rows of some 190 bytes: over 1 MB each, a statement's bound. The
+        // first arrives in pieces; the second repeats a key in its last piece.
+        for (int id = 1; id <= 14000; ++id) {
+            if (id == 1 || id == 7001)
+                out << ScriptBuilder().Table("wide").Text();
+            const std::string value =
+                id == 500 || id == 7500 ? "1e5" : "'" + filler + std::to_string(id) + "'";
+            out << "INSERT INTO wide(id, t) VALUES (" << (id == 13990 ? 17 : id) << ", "
+                << value << ");\r\n";
+        }
+        out.close();
+        ExecutionOptions options = ExecutionOptionsFor(DatabaseEngine::MySQL);
+        if (!batches)
+            options.Path = WritePath::OneByOne;
+        const ScriptOutcome executed = ExecuteOn(target, script, options);
+        Outcome outcome;
+        outcome.Failed = executed.Failed;
+        outcome.Rows = target.Rows("SELECT id, t FROM wide ORDER BY id");
+        outcome.Errors = PiecesBetween(executed.ErrorLog, "Error:      \t", "SQL Query:");
+        target.DropTable("wide");
+        return outcome;
+    };
+    const Outcome pieces = run(true);
+    const Outcome statements = run(false);
+    EXPECT_EQ(pieces.Failed, 1);
+    EXPECT_EQ(pieces.Failed, statements.Failed);
+    ASSERT_EQ(pieces.Rows.size(), 13999u);
+    EXPECT_EQ(pieces.Rows, statements.Rows);
+    EXPECT_EQ(pieces.Rows[499][1], "100000");  // 1e5 into text, as the INSERT converts it
+    ASSERT_EQ(pieces.Errors.size(), 1u);
+    EXPECT_EQ(pieces.Errors, statements.Errors);
+}
+
 // The target's connection, counting the statements prepared for bound values.
 class CountingPrepares final : public db::IConnection {
 public:
