@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "app/CliRunner.h"
+#include "app/ProcessSetup.h"
 #include "model/LocaleFormats.h"
 #include "storage/ProgramFolder.h"
 
@@ -32,6 +33,7 @@ extern "C" void onSignal(int signal) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    vorlanex::KeepLargeBuffersOffTheHeap();
     std::setlocale(LC_ALL, "");
     vorlanex::cli::CliEnvironment environment;
     environment.Locale = vorlanex::LocaleFormats::FromSystem();

@@ -3,12 +3,14 @@
 #include <clocale>
 #include <string>
 
+#include "app/ProcessSetup.h"
 #include "model/LocaleFormats.h"
 #include "storage/ProgramFolder.h"
 #include "ui/MainWindow.h"
 #include "ui/Prompts.h"
 
 int main(int argc, char** argv) {
+    vorlanex::KeepLargeBuffersOffTheHeap();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Vorlanex"));
     QApplication::setApplicationDisplayName(QStringLiteral("Vorlanex"));
