@@ -171,6 +171,21 @@ void TSqliteBindWriter::SendTogether(TInsertBatch& batch) {
     TMultiRowWriter::SendTogether(batch);
 }
 
+// Undoes the rows of the batch bound so far. A cancel interrupts whatever statement runs when it
+// comes, and it comes again until the run has unwound: an undo it meets is tried again, so that
+// no part of a batch the count never showed is left to be committed with the table.
+void TSqliteBindWriter::undoRows() noexcept {
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        try {
+            savepoint("ROLLBACK TO vorlanex_rows");
+            savepoint("RELEASE vorlanex_rows");
+            return;
+        } catch (const db::DatabaseError&) {
+            // Interrupted, or the savepoint went with the transaction the failure ended.
+        }
+    }
+}
+
 void TSqliteBindWriter::savepoint(const char* sql) {
     m_query->SetSQL(sql);
     m_query->ExecSQL();
@@ -212,12 +227,7 @@ bool TSqliteBindWriter::bindRows(TInsertBatch& batch) {
             }
         }
     } catch (const db::DatabaseError&) {
-        try {
-            savepoint("ROLLBACK TO vorlanex_rows");
-            savepoint("RELEASE vorlanex_rows");
-        } catch (const db::DatabaseError&) {
-            // The savepoint went with the transaction the failure ended.
-        }
+        undoRows();
         throw;
     }
     // A row that cannot be bound: the rows before it are undone and the batch goes as text.

@@ -33,6 +33,7 @@ private:
     // cannot be bound.
     bool bindRows(TInsertBatch& batch);
     void savepoint(const char* sql);
+    void undoRows() noexcept;
 
     std::string m_head;
     std::size_t m_columns = 0;
