@@ -162,6 +162,17 @@ ScriptOutcome ExecuteOn(TestDatabase& target, const std::filesystem::path& scrip
     return outcome;
 }
 
+// A fast way into the target and the same script statement by statement agree: the failures,
+// exactly as many as expected, the rows and the messages.
+template <typename Outcome>
+void ExpectTheSame(const Outcome& fast, const Outcome& statements, int failed) {
+    EXPECT_EQ(fast.Failed, failed);
+    EXPECT_EQ(fast.Failed, statements.Failed);
+    EXPECT_EQ(fast.Rows, statements.Rows);
+    ASSERT_EQ(fast.Errors.size(), static_cast<size_t>(failed));
+    EXPECT_EQ(fast.Errors, statements.Errors);
+}
+
 // The same script run on PostgreSQL twice: through the bulk session, whose batches go by COPY
 // where COPY takes every value as the INSERT would, and statement by statement through the
 // driver. The rows, the failures and their messages must not differ.
@@ -247,11 +258,7 @@ protected:
 TEST_F(CopyAgreesWithStatements, RowsFailuresAndMessagesAreTheSame) {
     const Outcome copied = Run(true);
     const Outcome statements = Run(false);
-    EXPECT_EQ(copied.Failed, 3);
-    EXPECT_EQ(copied.Failed, statements.Failed);
-    EXPECT_EQ(copied.Rows, statements.Rows);
-    ASSERT_EQ(copied.Errors.size(), 3u);
-    EXPECT_EQ(copied.Errors, statements.Errors);
+    ExpectTheSame(copied, statements, 3);
     ASSERT_EQ(copied.Rows.size(), 8u);
     EXPECT_EQ(copied.Rows[0][1], "100000");  // 1e5 into text, as the INSERT converts it
     // The first block went by COPY, the others could not.
@@ -469,11 +476,7 @@ TEST(LoadAgreesWithStatements, RowsFailuresAndMessagesAreTheSame) {
     };
     const Outcome loaded = run(true);
     const Outcome statements = run(false);
-    EXPECT_EQ(loaded.Failed, 3);
-    EXPECT_EQ(loaded.Failed, statements.Failed);
-    EXPECT_EQ(loaded.Rows, statements.Rows);
-    ASSERT_EQ(loaded.Errors.size(), 3u);
-    EXPECT_EQ(loaded.Errors, statements.Errors);
+    ExpectTheSame(loaded, statements, 3);
     ASSERT_EQ(loaded.Rows.size(), 14u);            // 4, the second 3 and 5 (a 30 February) failed
     EXPECT_EQ(loaded.Rows[4][1], "313030303030");  // 1e5 into text: '100000', as the INSERT has it
     // The first block loaded; the second loaded, warned and ran again; the others could not
@@ -527,13 +530,9 @@ TEST(LoadPiecesAgreeWithStatements, RowsFailuresAndMessagesAreTheSame) {
     };
     const Outcome pieces = run(true);
     const Outcome statements = run(false);
-    EXPECT_EQ(pieces.Failed, 1);
-    EXPECT_EQ(pieces.Failed, statements.Failed);
+    ExpectTheSame(pieces, statements, 1);
     ASSERT_EQ(pieces.Rows.size(), 13999u);
-    EXPECT_EQ(pieces.Rows, statements.Rows);
     EXPECT_EQ(pieces.Rows[499][1], "100000");  // 1e5 into text, as the INSERT converts it
-    ASSERT_EQ(pieces.Errors.size(), 1u);
-    EXPECT_EQ(pieces.Errors, statements.Errors);
 }
 
 // The target's connection, counting the statements prepared for bound values.
@@ -638,11 +637,7 @@ TEST(BindAgreesWithStatements, RowsFailuresAndMessagesAreTheSame) {
     };
     const Outcome bound = run(true);
     const Outcome statements = run(false);
-    EXPECT_EQ(bound.Failed, 3);
-    EXPECT_EQ(bound.Failed, statements.Failed);
-    EXPECT_EQ(bound.Rows, statements.Rows);
-    ASSERT_EQ(bound.Errors.size(), 3u);
-    EXPECT_EQ(bound.Errors, statements.Errors);
+    ExpectTheSame(bound, statements, 3);
     ASSERT_EQ(bound.Rows.size(), 13u);
     EXPECT_EQ(bound.Rows[1][1], "text:'1.5'");  // 1.50 into text, as the INSERT converts it
     // The statements were prepared for binding (the first blocks), and only in batches.
