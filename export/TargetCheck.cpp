@@ -680,8 +680,8 @@ private:
             const bool key =
                 field->PrimaryKey ||
                 (source && std::any_of(source->PrimaryKey.begin(), source->PrimaryKey.end(),
-                                       [&](const std::string& part) {
-                                           return SameName(part, name);
+                                       [&fieldName = name](const std::string& part) {
+                                           return SameName(part, fieldName);
                                        }));
             if (!bijection && key)
                 add(FindingSeverity::Warning, "mask-not-unique", table.TableName, name,

@@ -1,7 +1,7 @@
 // The program's own scripts read back into statements: whatever bytes the values hold, in
 // every destination engine's dialect, the reader finds exactly the statements that were written.
 // Into MySQL and PostgreSQL, a row that a load (LOAD DATA, COPY) takes must carry exactly the
-// values its literals hold.
+// values its literals hold; into SQLite, every row is bound with exactly its values.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <string>
@@ -13,6 +13,7 @@
 #include "export/ScriptExecutor.h"
 #include "export/ScriptFormat.h"
 #include "export/SqlText.h"
+#include "export/writers/SqliteBindWriter.h"
 #include "model/LocaleFormats.h"
 
 namespace {
@@ -114,16 +115,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string script =
         separator + std::string(kTableMarkerLine) + table.TableName + "\r\n" + separator;
     std::vector<std::string> written;
+    // The values of each row written: name, note and data.
+    std::vector<std::vector<std::optional<std::string>>> held;
     while (input.remaining_bytes() > 0 && written.size() < 16) {
         auto value = [&]() -> std::optional<std::string> {
             if (input.ConsumeIntegralInRange(0, 7) == 0)
                 return std::nullopt;
             return input.ConsumeRandomLengthString(64);
         };
+        held.push_back({value(), value(), value()});
         testing::FakeRow row({{"id", FieldType::Integer, std::to_string(written.size())},
-                              {"name", FieldType::String, value()},
-                              {"note", FieldType::Memo, value()},
-                              {"data", FieldType::Bytes, value(), {}, true}});
+                              {"name", FieldType::String, held.back()[0]},
+                              {"note", FieldType::Memo, held.back()[1]},
+                              {"data", FieldType::Bytes, held.back()[2], {}, true}});
         std::string line = head;
         values.Append(row, line);
         written.push_back(line);
@@ -153,6 +157,41 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     FUZZ_CHECK(lines.Statement().empty());
     FUZZ_CHECK(found == written);
+
+    // Read one after another, with the head known from the statement before, the parts are
+    // those of each statement read alone.
+    TInsertSplitter splitter;
+    for (const std::string& statement : written) {
+        const std::optional<InsertParts> parts = splitter.Split(statement);
+        const std::optional<InsertParts> alone = SplitInsert(statement);
+        FUZZ_CHECK(parts.has_value() == alone.has_value());
+        FUZZ_CHECK(!parts || (parts->Head == alone->Head && parts->Row == alone->Row &&
+                              parts->Tail == alone->Tail));
+    }
+
+    // Into SQLite, every row the program writes is bound as it stands, with exactly its values.
+    if (engine == DatabaseEngine::SQLite) {
+        std::vector<db::BoundValue> bound;
+        std::string bytes;
+        for (size_t r = 0; r < written.size(); ++r) {
+            const std::optional<InsertParts> parts = SplitInsert(written[r]);
+            FUZZ_CHECK(parts.has_value());
+            FUZZ_CHECK(ReadSqliteRow(parts->Row, bound, bytes));
+            FUZZ_CHECK(bound.size() == 4);
+            FUZZ_CHECK(bound[0].Type == db::BoundValue::Kind::Integer &&
+                       bound[0].Integer == static_cast<std::int64_t>(r));
+            for (size_t i = 0; i < 3; ++i) {
+                const db::BoundValue& value = bound[i + 1];
+                if (!held[r][i]) {
+                    FUZZ_CHECK(value.Type == db::BoundValue::Kind::Null);
+                    continue;
+                }
+                FUZZ_CHECK(value.Type == (i == 2 ? db::BoundValue::Kind::Blob
+                                                 : db::BoundValue::Kind::Text));
+                FUZZ_CHECK(value.Bytes == *held[r][i]);
+            }
+        }
+    }
 
     const bool mysql = engine == DatabaseEngine::MySQL;
     if (mysql || engine == DatabaseEngine::PostgreSQL) {
