@@ -55,16 +55,8 @@ bool SqliteQuery::execLargeStatement(std::int64_t& changes) {
     if (literal->Hex) {
         const std::string_view digits(m_sql.data() + literal->Begin + 2,
                                       literal->End - literal->Begin - 3);
-        if (digits.size() % 2 != 0)
+        if (!AppendHexBytes(digits, bytes))
             return false;
-        bytes.resize(digits.size() / 2);
-        for (size_t i = 0; i < bytes.size(); ++i) {
-            const int high = HexDigitValue(digits[2 * i]);
-            const int low = HexDigitValue(digits[2 * i + 1]);
-            if (high < 0 || low < 0)
-                return false;
-            bytes[i] = static_cast<char>(high * 16 + low);
-        }
         value = bytes;
     } else {
         value =

@@ -87,7 +87,7 @@ private:
     // The bound in bytes of a batch on this target.
     std::size_t m_batchBytes = TInsertBatch::kMaxBytes;
     // Batches after a table's first take this many steps of the count.
-    int m_stepsPerBatch = 100;
+    int m_stepsPerBatch = ITargetWriter::kStepsPerBatch;
     std::string m_table;
     bool m_deleting = false;
     bool m_inBlock = false;

@@ -28,4 +28,20 @@ constexpr int HexDigitValue(char c) noexcept {
     return -1;
 }
 
+// Appends the bytes the hex digits stand for (two digits a byte); false, with out as it may have
+// grown, for an odd count or a character that is no digit.
+inline bool AppendHexBytes(std::string_view digits, std::string& out) {
+    if (digits.size() % 2 != 0)
+        return false;
+    out.reserve(out.size() + digits.size() / 2);
+    for (size_t i = 0; i < digits.size(); i += 2) {
+        const int high = HexDigitValue(digits[i]);
+        const int low = HexDigitValue(digits[i + 1]);
+        if (high < 0 || low < 0)
+            return false;
+        out += static_cast<char>(high * 16 + low);
+    }
+    return true;
+}
+
 }  // namespace vorlanex

@@ -9,10 +9,6 @@
 //   vorlanex_window_export_bench --silent-server FOLDER
 // connects to a server that takes the connection and never answers, gives up after three
 // seconds and prints the longest pause of the event loop meanwhile.
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <QAction>
 #include <QApplication>
@@ -24,6 +20,7 @@
 #include <cstring>
 #include <string>
 
+#include "support/LoopbackSockets.h"
 #include "ui/MainWindow.h"
 #include "ui/Prompts.h"
 
@@ -85,18 +82,8 @@ int silentServer(const char* folder) {
     options.Prompts = &prompts;
     vorlanex::TFRM_Main window(options);
     window.show();
-    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    ::listen(listener, 4);
-    socklen_t size = sizeof address;
-    ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size);
-    const std::string silent =
-        "Provider=MSDASQL.1;Extended Properties=\"DRIVER={PostgreSQL Unicode};"
-        "SERVER=127.0.0.1;PORT=" +
-        std::to_string(ntohs(address.sin_port)) + ";DATABASE=d;UID=u;PWD=p\"";
+    const vorlanex::testing::LoopbackListener listener;
+    const std::string silent = vorlanex::testing::SilentServerString(listener.Port());
     QApplication::processEvents();
     QTimer::singleShot(3000, &window, [&window] {
         if (auto* waiting = window.findChild<QProgressDialog*>(QStringLiteral("FRM_Connecting")))
@@ -104,7 +91,6 @@ int silentServer(const char* folder) {
     });
     const PauseMeter pauses;
     window.StartWith(silent);
-    ::close(listener);
     std::printf("longest pause of the event loop while connecting: %.1f ms\n", pauses.LongestMs());
     return 0;
 }

@@ -209,8 +209,7 @@ std::size_t TMySqlLoadWriter::BatchBytes() {
 }
 
 int TMySqlLoadWriter::StepsPerBatch() {
-    // 30,000 rows a load.
-    return m_bulk && !m_loadRefused ? 400 : TBulkSessionWriter::StepsPerBatch();
+    return m_bulk && !m_loadRefused ? kBulkStepsPerBatch : TBulkSessionWriter::StepsPerBatch();
 }
 
 std::size_t TMySqlLoadWriter::packetBytes() {

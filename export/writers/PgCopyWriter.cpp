@@ -163,8 +163,7 @@ std::size_t TPgCopyWriter::BatchBytes() {
 }
 
 int TPgCopyWriter::StepsPerBatch() {
-    // 30,000 rows: from there on, the server loads them as fast as in one COPY.
-    return m_bulk ? 400 : TBulkSessionWriter::StepsPerBatch();
+    return m_bulk ? kBulkStepsPerBatch : TBulkSessionWriter::StepsPerBatch();
 }
 
 TPgCopyWriter::~TPgCopyWriter() {

@@ -2,6 +2,7 @@
 
 #include <charconv>
 
+#include "model/SqlLexer.h"
 #include "model/TextHelpers.h"
 
 namespace vorlanex {
@@ -13,20 +14,6 @@ constexpr std::string_view kCastClose = "' AS TEXT)";
 
 bool IsDigit(char c) noexcept {
     return c >= '0' && c <= '9';
-}
-
-// Decodes hex digits into out; false for an odd count or a character that is no digit.
-bool DecodeHex(std::string_view digits, std::string& out) {
-    if (digits.size() % 2 != 0)
-        return false;
-    for (size_t i = 0; i < digits.size(); i += 2) {
-        const int high = HexDigitValue(digits[i]);
-        const int low = HexDigitValue(digits[i + 1]);
-        if (high < 0 || low < 0)
-            return false;
-        out += static_cast<char>(high * 16 + low);
-    }
-    return true;
 }
 
 // A number as SQLite reads one: an integer where it has neither point nor exponent and fits
@@ -63,19 +50,12 @@ bool ReadNumber(std::string_view text, db::BoundValue& value) {
 
 // The quoted text at values[pos], its doubled quotes made single; pos then stands after it.
 bool ReadText(std::string_view values, size_t& pos, std::string& bytes, std::string_view& text) {
-    const size_t open = pos;
-    size_t close = values.find('\'', open + 1);
-    bool doubled = false;
-    while (close != std::string_view::npos && close + 1 < values.size() &&
-           values[close + 1] == '\'') {
-        doubled = true;
-        close = values.find('\'', close + 2);
-    }
-    if (close == std::string_view::npos)
+    const size_t end = QuotedEnd(values, pos, false);
+    if (end == std::string_view::npos)
         return false;
-    pos = close + 1;
-    const std::string_view inside = values.substr(open + 1, close - open - 1);
-    if (!doubled) {
+    const std::string_view inside = values.substr(pos + 1, end - pos - 2);
+    pos = end;
+    if (inside.find('\'') == std::string_view::npos) {
         text = inside;
         return true;
     }
@@ -95,7 +75,7 @@ bool ReadHex(std::string_view values, size_t& pos, std::string& bytes, std::stri
     if (close == std::string_view::npos)
         return false;
     const size_t start = bytes.size();
-    if (!DecodeHex(values.substr(pos, close - pos), bytes))
+    if (!AppendHexBytes(values.substr(pos, close - pos), bytes))
         return false;
     out = std::string_view(bytes).substr(start);
     pos = close + 1;
@@ -231,8 +211,7 @@ bool TSqliteBindWriter::bindRows(TInsertBatch& batch) {
         throw;
     }
     // A row that cannot be bound: the rows before it are undone and the batch goes as text.
-    savepoint("ROLLBACK TO vorlanex_rows");
-    savepoint("RELEASE vorlanex_rows");
+    undoRows();
     return false;
 }
 

@@ -98,7 +98,11 @@ public:
     virtual std::size_t BatchBytes() { return TInsertBatch::kMaxBytes; }
     // How many steps of the status count a batch after a table's first may take: each batch
     // ends where the count is shown.
-    virtual int StepsPerBatch() { return 100; }
+    virtual int StepsPerBatch() { return kStepsPerBatch; }
+    static constexpr int kStepsPerBatch = 100;
+    // Batches that go by COPY or LOAD DATA: 30,000 rows, from where the server loads them as
+    // fast as in one command.
+    static constexpr int kBulkStepsPerBatch = 400;
     // One statement of the block. whole: the statement as a string of its own, which may be lent
     // to the driver rather than copied (it is given back).
     virtual void Execute(std::string_view statement, std::string* whole) = 0;

@@ -24,10 +24,6 @@
 #include <fstream>
 #include <thread>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 #include <QtTest>
 
 #include "StallingProxy.h"
@@ -37,6 +33,7 @@
 #include "model/ConnectionString.h"
 #include "storage/IniStore.h"
 #include "storage/SettingsFile.h"
+#include "support/LoopbackSockets.h"
 #include "support/ServerStrings.h"
 
 namespace vorlanex::testing {
@@ -1089,19 +1086,9 @@ private slots:
     // A server that takes the connection and never answers: the window stays live while it
     // waits, tells what it waits for, and Stop Waiting gives the window back unconnected.
     void connectingToAServerThatNeverAnswersCanBeStopped() {
-        const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
-        QVERIFY(listener >= 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        QVERIFY(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0);
-        QVERIFY(::listen(listener, 4) == 0);
-        socklen_t size = sizeof address;
-        ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size);
-        const std::string silent =
-            "Provider=MSDASQL.1;Extended Properties=\"DRIVER={PostgreSQL Unicode};"
-            "SERVER=127.0.0.1;PORT=" +
-            std::to_string(ntohs(address.sin_port)) + ";DATABASE=d;UID=u;PWD=p\"";
+        const LoopbackListener listener;
+        QVERIFY(listener.Port() > 0);
+        const std::string silent = SilentServerString(listener.Port());
         int ticks = 0;
         QTimer ticking;
         QObject::connect(&ticking, &QTimer::timeout, [&] { ++ticks; });
@@ -1117,7 +1104,6 @@ private slots:
         window().StartWith(m_sourceString);
         connectTarget(silent);
         ticking.stop();
-        ::close(listener);
         QVERIFY(dialogShown);
         // The window handled its events all the while it waited.
         QVERIFY2(ticks >= 20, qPrintable(QString::number(ticks)));

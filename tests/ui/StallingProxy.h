@@ -1,15 +1,16 @@
 #pragma once
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <list>
 #include <mutex>
 #include <thread>
+
+#include "support/LoopbackSockets.h"
 
 namespace vorlanex::testing {
 
@@ -20,31 +21,24 @@ namespace vorlanex::testing {
 class StallingProxy {
 public:
     explicit StallingProxy(int serverPort) : m_serverPort(serverPort) {
-        m_listener = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address = loopback(0);
-        ::bind(m_listener, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        socklen_t length = sizeof address;
-        ::getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &length);
-        m_port = ntohs(address.sin_port);
-        ::listen(m_listener, 16);
         m_acceptor = std::thread([this] { acceptLoop(); });
     }
     ~StallingProxy() {
         Cut();
-        ::shutdown(m_listener, SHUT_RDWR);
-        ::close(m_listener);
+        m_listener.Close();
         m_acceptor.join();
         for (std::thread& pump : m_pumps)
             pump.join();
         for (const Link& link : m_links) {
             ::close(link.Client);
-            ::close(link.Server);
+            if (link.Server >= 0)
+                ::close(link.Server);
         }
     }
     StallingProxy(const StallingProxy&) = delete;
     StallingProxy& operator=(const StallingProxy&) = delete;
 
-    int Port() const { return m_port; }
+    int Port() const { return m_listener.Port(); }
     void Stall() { m_stalled = true; }
     void Cut() {
         m_cut = true;
@@ -62,26 +56,17 @@ private:
         int Server = -1;
     };
 
-    static sockaddr_in loopback(int port) {
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        address.sin_port = htons(static_cast<std::uint16_t>(port));
-        return address;
-    }
-
     void acceptLoop() {
         while (true) {
-            const int client = ::accept(m_listener, nullptr, nullptr);
+            const int client = ::accept(m_listener.Socket(), nullptr, nullptr);
             if (client < 0)
                 return;
             const std::lock_guard lock(m_mutex);
             Link link{client, -1};
             if (!m_stalled && !m_cut) {
-                link.Server = ::socket(AF_INET, SOCK_STREAM, 0);
-                sockaddr_in address = loopback(m_serverPort);
-                ::connect(link.Server, reinterpret_cast<sockaddr*>(&address), sizeof address);
-                m_pumps.emplace_back([this, link] { pump(link); });
+                link.Server = ConnectToLoopback(m_serverPort);
+                if (link.Server >= 0)
+                    m_pumps.emplace_back([this, link] { pump(link); });
             }
             m_links.push_back(link);
         }
@@ -118,8 +103,7 @@ private:
     }
 
     int m_serverPort;
-    int m_listener = -1;
-    int m_port = 0;
+    LoopbackListener m_listener;
     std::atomic<bool> m_stalled{false};
     std::atomic<bool> m_cut{false};
     std::mutex m_mutex;

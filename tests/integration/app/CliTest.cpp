@@ -1,10 +1,7 @@
 // vorlanex-cli as a user runs it: a separate process, its output, its exit status.
-#include <arpa/inet.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
 #include <signal.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -23,6 +20,7 @@
 #include "model/SchemaModel.h"
 #include "model/SharedRecords.h"
 #include "storage/TemplateFile.h"
+#include "support/LoopbackSockets.h"
 #include "support/ServerStrings.h"
 
 namespace {
@@ -233,18 +231,9 @@ TEST_F(Cli, TheLoginComesFromTheCommandLineAndTheEnvironment) {
 
 TEST_F(Cli, OutsideARunASignalEndsTheProgramAsUsual) {
     // A server that takes the connection and never answers keeps "tables" waiting.
-    const int listener = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    ASSERT_EQ(listen(listener, 4), 0);
-    socklen_t length = sizeof address;
-    getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
-    const std::string silent =
-        "Provider=MSDASQL.1;Extended Properties=\"DRIVER={PostgreSQL Unicode};SERVER=127.0.0.1;"
-        "PORT=" +
-        std::to_string(ntohs(address.sin_port)) + ";DATABASE=x;UID=x;PWD=x\"";
+    const LoopbackListener listener;
+    ASSERT_GT(listener.Port(), 0);
+    const std::string silent = SilentServerString(listener.Port());
 
     const pid_t pid = start({"tables", silent});
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
@@ -259,7 +248,6 @@ TEST_F(Cli, OutsideARunASignalEndsTheProgramAsUsual) {
     } else {
         EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
     }
-    close(listener);
 }
 
 TEST_F(Cli, SigintCancelsTheRunAndExitsThree) {

@@ -150,16 +150,20 @@ struct ScriptOutcome {
     int Failed = 0;
     std::string ErrorLog;
 };
-ScriptOutcome ExecuteOn(TestDatabase& target, const std::filesystem::path& script,
+ScriptOutcome ExecuteOn(db::IConnection& target, const std::filesystem::path& script,
                         const ExecutionOptions& options) {
     TStatusDisplay status;
     TErrorLog errorLog(script.parent_path(), LocaleFormats{});
     const CancelFlag cancel;
     ScriptOutcome outcome;
-    TScriptExecutor(target.Connection(), status, errorLog, nullptr, nullptr, cancel, options)
+    TScriptExecutor(target, status, errorLog, nullptr, nullptr, cancel, options)
         .ExecuteScript(script, outcome.Failed);
     outcome.ErrorLog = ReadFile(errorLog.Path());
     return outcome;
+}
+ScriptOutcome ExecuteOn(TestDatabase& target, const std::filesystem::path& script,
+                        const ExecutionOptions& options) {
+    return ExecuteOn(target.Connection(), script, options);
 }
 
 // A fast way into the target and the same script statement by statement agree: the failures,
@@ -620,14 +624,11 @@ TEST(BindAgreesWithStatements, RowsFailuresAndMessagesAreTheSame) {
         if (!batches)
             options.Path = WritePath::OneByOne;
         CountingPrepares counting(target.Connection());
-        TStatusDisplay status;
-        TErrorLog errorLog(folder, LocaleFormats{});
-        const CancelFlag cancel;
+        const ScriptOutcome executed = ExecuteOn(counting, script, options);
         Outcome outcome;
-        TScriptExecutor(counting, status, errorLog, nullptr, nullptr, cancel, options)
-            .ExecuteScript(script, outcome.Failed);
+        outcome.Failed = executed.Failed;
         outcome.Prepared = counting.Prepared;
-        outcome.Errors = PiecesBetween(ReadFile(errorLog.Path()), "Error:      \t", "SQL Query:");
+        outcome.Errors = PiecesBetween(executed.ErrorLog, "Error:      \t", "SQL Query:");
         std::string select = "SELECT id";
         for (const std::string& c : columns)
             select += ", typeof(" + c + ") || ':' || CASE typeof(" + c +
