@@ -23,6 +23,7 @@ constexpr std::array kOptions{
     CliOption{"--verify", "", kRun},
     CliOption{"--resume", "", kRun},
     CliOption{"--stream", "", kRun | kNew},
+    CliOption{"--jobs", "N", kRun | kNew},
     CliOption{"--output", "TEMPLATE.etf", kNew},
     CliOption{"--delete", "", kNew},
     CliOption{"--table", "NAME", kNew},

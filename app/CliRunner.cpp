@@ -44,7 +44,7 @@ constexpr const char* kUsage =
     "usage: vorlanex-cli run TEMPLATE.etf [--file PATH] [--engine N] [--source-user USER]\n"
     "                        [--target-user USER] [--summary FILE] [--quiet] [--max-errors N]\n"
     "                        [--progress auto|plain] [--existing fail|keep|update]\n"
-    "                        [--trust-template] [--verify] [--resume] [--stream]\n"
+    "                        [--trust-template] [--verify] [--resume] [--stream] [--jobs N]\n"
     "       vorlanex-cli tables CONNECTION [--views] [--system-tables] [--system-views]\n"
     "                        [--synonyms]\n"
     "       vorlanex-cli new --source CONNECTION (--target CONNECTION | --file PATH [--engine N])\n"
@@ -53,6 +53,7 @@ constexpr const char* kUsage =
     "                        [--dependents TABLE]... [--follow-keys] [--order-by-keys]\n"
     "                        [--mask TABLE.FIELD=METHOD]... [--mask-domain DOMAIN]\n"
     "                        [--mask-days N] [--keep-sequences] [--create-keys] [--stream]\n"
+    "                        [--jobs N]\n"
     "                        [--type-rule TYPE[@COLUMN]=TARGET_TYPE]...\n"
     "                        --output TEMPLATE.etf\n"
     "       vorlanex-cli exec SCRIPT.sql --target CONNECTION [--target-user USER]\n"
@@ -73,7 +74,10 @@ constexpr const char* kHelp =
     "           --verify verifies the copy after a complete run; --resume copies only the\n"
     "           tables the last run, stopped, did not commit (its journal must match).\n"
     "           --stream hands the rows to the target database as they are read, with no\n"
-    "           script on disk (Stream=1 in the template does the same).\n"
+    "           script on disk (Stream=1 in the template does the same). --jobs N copies\n"
+    "           up to N tables at once, each streamed on connections of its own and in a\n"
+    "           transaction of its own, a table after those its foreign keys refer to;\n"
+    "           into SQLite tables go one at a time (Jobs=N in the template).\n"
     "  tables   lists the tables of a connection: name, a tab, type.\n"
     "  new      writes a template: the named tables ticked in the order given, then the\n"
     "           other tables of the source unticked; --where TABLE=CONDITION gives a\n"
@@ -151,6 +155,20 @@ std::optional<int> parseMaxErrors(const CliArguments& parsed) {
     const auto result = std::from_chars(text->data(), text->data() + text->size(), value);
     if (result.ec != std::errc() || result.ptr != text->data() + text->size() || value < 0)
         throw UsageError("--max-errors takes a whole number of 0 or more, not '" + *text + "'");
+    return value;
+}
+
+// --jobs N: tables copied at once, 1 to kMaxJobs.
+std::optional<int> parseJobs(const CliArguments& parsed) {
+    const std::optional<std::string> text = parsed.Value("--jobs");
+    if (!text)
+        return std::nullopt;
+    int value = 0;
+    const auto result = std::from_chars(text->data(), text->data() + text->size(), value);
+    if (result.ec != std::errc() || result.ptr != text->data() + text->size() || value < 1 ||
+        value > kMaxJobs)
+        throw UsageError("--jobs takes a number of tables from 1 to " +
+                         std::to_string(kMaxJobs) + ", not '" + *text + "'");
     return value;
 }
 
@@ -553,6 +571,7 @@ int runTemplate(const std::vector<std::string>& args, std::ostream& out, std::os
     const std::optional<std::string> summaryFile = parsed.Value("--summary");
     const bool quiet = parsed.Has("--quiet");
     const std::optional<int> maxErrors = parseMaxErrors(parsed);
+    const std::optional<int> jobs = parseJobs(parsed);
 
     TConnInfo info;
     MiscOptions misc;
@@ -572,6 +591,12 @@ int runTemplate(const std::vector<std::string>& args, std::ostream& out, std::os
         if (!info.ODBCDestination)
             throw UsageError("--stream streams the rows into a target database, not a script file");
         misc.Stream = true;
+    }
+    if (jobs) {
+        if (!info.ODBCDestination && *jobs > 1)
+            throw UsageError("--jobs copies tables at once into a target database, not a script "
+                             "file");
+        misc.Jobs = *jobs;
     }
 
     auto source = connect(withLogin(info.DSNFrom, sourceUser, kSourcePassword));
@@ -903,6 +928,9 @@ int newTemplate(const std::vector<std::string>& args, std::ostream& out) {
     misc.MoveSequences = !parsed.Has("--keep-sequences");
     misc.CreateKeys = parsed.Has("--create-keys");
     misc.Stream = parsed.Has("--stream");
+    misc.Jobs = parseJobs(parsed).value_or(1);
+    if (file && misc.Jobs > 1)
+        throw UsageError("--jobs copies tables at once into a target database, not a script file");
     for (const std::string& item : parsed.Values("--type-rule")) {
         const size_t equals = item.rfind('=');
         if (equals == std::string::npos || equals == 0 || equals + 1 == item.size())

@@ -94,6 +94,8 @@ TExportRun::TExportRun(ExportContext context, IRunHost& host, TStatusDisplay& st
       m_rejects(m_settings.ProgramFolder / kRejectsFileName) {}
 
 void TExportRun::CountError() {
+    // Tables copied at once count their errors from threads of their own.
+    const std::lock_guard lock(m_errorCountMutex);
     ++m_errorCount;
     m_host.ErrorCounted(m_errorCount);
 }
@@ -134,6 +136,18 @@ void TExportRun::writeHeader() {
                          info.ODBCDestination ? TTextFileWriter::Access::Private
                                               : TTextFileWriter::Access::Shared);
     TTextFileWriter& file = *m_script;
+    writeHeaderLines(file);
+    if (m_context.Misc.DeleteRecs) {
+        const std::string separator = SeparatorLine();
+        file.WriteLine(separator);
+        file.WriteLine(kDeleteMarkerLine);
+        file.WriteLine(separator);
+    }
+    file.Flush();
+}
+
+void TExportRun::writeHeaderLines(TTextFileWriter& file) const {
+    const TConnInfo& info = m_context.ConnInfo;
     const std::string separator = SeparatorLine();
     const LocaleFormats& locale = m_settings.Locale;
     file.WriteLine(separator);
@@ -143,12 +157,6 @@ void TExportRun::writeHeader() {
     file.WriteLine(std::string(kHeaderSourceLine) + GetDataSource(info.DSNFrom));
     file.WriteLine(separator);
     file.WriteLine(DateFormatHeader(EngineValue(info.DBEngine)));
-    if (m_context.Misc.DeleteRecs) {
-        file.WriteLine(separator);
-        file.WriteLine(kDeleteMarkerLine);
-        file.WriteLine(separator);
-    }
-    file.Flush();
 }
 
 ExportOutcome TExportRun::ExportData() {
@@ -222,7 +230,8 @@ ExportOutcome TExportRun::runPhases() {
     planSubset();
     if (info.ODBCDestination)
         probeTarget();
-    if (info.ODBCDestination && m_context.Misc.Stream) {
+    // Tables copied at once are streamed, each on connections of its own.
+    if (info.ODBCDestination && (m_context.Misc.Stream || m_context.Misc.Jobs > 1)) {
         m_pipe = std::make_unique<TLinePipe>();
         // No script of an earlier run stays behind to pass for this one's.
         std::error_code ignored;
@@ -254,7 +263,7 @@ ExportOutcome TExportRun::runPhases() {
             m_status.StepProgress();
             continue;
         }
-        ExportTable(*table);
+        ExportTable(*table, ownReading());
         m_status.StepProgress();
         m_host.ProcessPendingEvents();
         if (m_cancel.Requested())
@@ -305,12 +314,25 @@ ExportOutcome TExportRun::streamPhases(std::chrono::steady_clock::time_point sta
         tables.push_back(table);
     }
     m_streamRead.clear();
+    openJobs(tables);
+    if (!m_jobTables.empty()) {
+        // The script holds the header and the DELETE lines; each worker's holds its table.
+        m_script->Close();
+        struct DropJobs {
+            TExportRun& run;
+            ~DropJobs() {
+                run.m_jobWorkers.clear();
+                run.m_jobTables.clear();
+            }
+        } dropJobs{*this};
+        return executeAndFinish({}, start);
+    }
     std::thread reader([this, &tables] {
         try {
             for (TZTTable* table : tables) {
                 if (m_cancel.Requested())
                     break;
-                ExportTable(*table);
+                ExportTable(*table, ownReading());
             }
             m_script->Close();
         } catch (...) {
@@ -386,10 +408,12 @@ ExportOutcome TExportRun::executeAndFinish(const std::filesystem::path& script,
         executor.SetOnCommitted([&journal](const std::string& table) { journal.Committed(table); });
         countRowsBefore();
         try {
-            if (m_pipe)
+            if (m_pipe) {
                 executor.ExecuteStream(*m_pipe, m_context.Schema.CountTables(kCountExport),
                                        m_failedStatements);
-            else
+                if (!m_jobTables.empty() && !m_cancel.Requested())
+                    copyTablesAtOnce(options, journal);
+            } else
                 executor.ExecuteScript(script, m_failedStatements);
         } catch (...) {
             m_rejects.Close();
@@ -519,12 +543,13 @@ bool TExportRun::CreateQuery(db::IConnection& connection, const std::string& sql
 // PostgreSQL's ODBC driver gives infinity as the day of the run and drops the era of a date
 // before Christ: the table's dates and timestamps are read as their text instead. A catalog
 // that cannot be read is logged, and the table read as it is.
-std::vector<db::DateAsText> TExportRun::PostgreSqlDatesAsText(const TZTTable& table) {
+std::vector<db::DateAsText> TExportRun::PostgreSqlDatesAsText(db::IConnection& source,
+                                                              const TZTTable& table) {
     if (m_context.ConnInfo.SourceEngine != DatabaseEngine::PostgreSQL)
         return {};
     const std::string name = QuoteName(table.TableName, DatabaseEngine::PostgreSQL);
     try {
-        return db::PostgreSqlDateColumns(m_context.Source, name);
+        return db::PostgreSqlDateColumns(source, name);
     } catch (const db::DatabaseError& error) {
         m_errorLog.LogError(nullptr, kCreateQueryFunction, error.what(), name);
         return {};
@@ -683,12 +708,13 @@ void TExportRun::refuseTable(const TZTTable& table, const std::string& why) {
 }
 
 // The table's query: in key pages for a MySQL table that has them, else whole.
-std::unique_ptr<TKeyPages> TExportRun::openTable(const TZTTable& table, const ColumnLists& lists,
+std::unique_ptr<TKeyPages> TExportRun::openTable(db::IConnection& source, const TZTTable& table,
+                                                 const ColumnLists& lists,
                                                  const std::vector<db::DateAsText>& datesAsText,
                                                  std::unique_ptr<db::IQuery>& query) {
     std::unique_ptr<TKeyPages> pages;
     if (m_context.ConnInfo.SourceEngine == DatabaseEngine::MySQL)
-        pages = TKeyPages::For(m_context.Source, table, lists);
+        pages = TKeyPages::For(source, table, lists);
     if (pages) {
         try {
             query = pages->OpenNext();
@@ -698,7 +724,7 @@ std::unique_ptr<TKeyPages> TExportRun::openTable(const TZTTable& table, const Co
         }
     }
     if (!pages)
-        CreateQuery(m_context.Source, lists.SelectText, true, query, datesAsText);
+        CreateQuery(source, lists.SelectText, true, query, datesAsText);
     return pages;
 }
 
@@ -710,9 +736,8 @@ void TExportRun::reportTotal(const TZTTable& table, const ColumnLists& lists) {
         m_host.TableTotalKnown(table.TableName, total->Rows, total->Estimated);
 }
 
-bool TExportRun::writeTableHead(const TZTTable& table) {
+bool TExportRun::writeTableHead(TTextFileWriter& file, const TZTTable& table) {
     const TConnInfo& info = m_context.ConnInfo;
-    TTextFileWriter& file = *m_script;
     const std::string separator = SeparatorLine();
     file.WriteLine(separator);
     file.WriteLine(std::string(kTableMarkerLine) + table.TableName);
@@ -728,14 +753,16 @@ bool TExportRun::writeTableHead(const TZTTable& table) {
 
 long long TExportRun::writeRows(const TZTTable& table, const ColumnLists& lists,
                                 const ConflictClause& conflict, std::unique_ptr<db::IQuery>& query,
-                                TKeyPages* pages, const std::string& label, bool quiet) {
-    TTextFileWriter& file = *m_script;
+                                TKeyPages* pages, const std::string& label,
+                                const TableReading& reading) {
+    TTextFileWriter& file = reading.Script;
+    const bool quiet = reading.Read != nullptr;
     if (!query->IsOpen())
         query->Open();
     TRowValueText values(
         table, m_context.ConnInfo.DBEngine, m_settings.Locale,
         RowTextOptions{m_context.Misc.TrimTextEnds,
-                       table.FieldMasks.empty() ? nullptr : m_masker.get()});
+                       table.FieldMasks.empty() ? nullptr : reading.Masker});
     std::string line;
     long long rowCount = 0;
     while (true) {
@@ -775,9 +802,10 @@ long long TExportRun::writeRows(const TZTTable& table, const ColumnLists& lists,
     return rowCount;
 }
 
-void TExportRun::tableRead(const TZTTable& table, long long rows, double seconds, bool quiet) {
-    if (quiet) {
-        auto& read = m_streamRead[table.TableName];
+void TExportRun::tableRead(const TZTTable& table, long long rows, double seconds,
+                           const TableReading& reading) {
+    if (reading.Read) {
+        auto& read = (*reading.Read)[table.TableName];
         read.first += rows;
         read.second += seconds;
         return;
@@ -787,26 +815,26 @@ void TExportRun::tableRead(const TZTTable& table, long long rows, double seconds
     summary.Seconds += seconds;
 }
 
-int TExportRun::ExportTable(TZTTable& table) {
+void TExportRun::ExportTable(TZTTable& table, const TableReading& reading) {
     const TConnInfo& info = m_context.ConnInfo;
     const ConflictClause conflict =
         BuildConflictClause(table, info.DBEngine, m_context.Misc.Existing);
     if (!conflict.Refusal.empty()) {
         refuseTable(table, conflict.Refusal);
-        return 0;
+        return;
     }
-    const std::vector<db::DateAsText> datesAsText = PostgreSqlDatesAsText(table);
+    const std::vector<db::DateAsText> datesAsText = PostgreSqlDatesAsText(reading.Source, table);
     ColumnLists lists = BuildColumnLists(table, info, datesAsText);
     ChooseRows(lists, m_subset.Where(table));
     std::unique_ptr<db::IQuery> query;
-    std::unique_ptr<TKeyPages> pages = openTable(table, lists, datesAsText, query);
+    std::unique_ptr<TKeyPages> pages = openTable(reading.Source, table, lists, datesAsText, query);
 
-    TTextFileWriter& file = *m_script;
-    const bool transaction = writeTableHead(table);
+    TTextFileWriter& file = reading.Script;
+    const bool transaction = writeTableHead(file, table);
 
     // Streaming, the tables are read on a thread of their own: the status log and the summary
     // are the execution's, which tells each table as it goes in.
-    const bool quiet = m_pipe != nullptr;
+    const bool quiet = reading.Read != nullptr;
     if (!quiet)
         reportTotal(table, lists);
     const std::string label = table.TableName + ": ";
@@ -816,15 +844,15 @@ int TExportRun::ExportTable(TZTTable& table) {
         m_status.ReplaceLastStatusLine(label, "0");
     }
 
-    const long long rowCount = writeRows(table, lists, conflict, query, pages.get(), label, quiet);
+    const long long rowCount =
+        writeRows(table, lists, conflict, query, pages.get(), label, reading);
     tableRead(table, rowCount,
               std::chrono::duration<double>(std::chrono::steady_clock::now() - tableStart).count(),
-              quiet);
+              reading);
     if (transaction && !m_cancel.Requested())
         file.WriteLine(kCommitTransactionLine);
     // A full disk shows with the table it stopped.
     file.Flush();
-    return 0;
 }
 
 }  // namespace vorlanex

@@ -6,6 +6,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -56,6 +57,18 @@ struct ExportContext {
     PrimaryKeyList& PrimaryKeys;
 };
 
+// Where a table's rows are read from and written to: the run's own source and script, or those
+// of a worker that copies tables beside others.
+struct TableReading {
+    db::IConnection& Source;
+    TTextFileWriter& Script;
+    // Where the table masks fields; each worker keys a masker of its own.
+    TMasker* Masker;
+    // Streaming: what each table read, kept for the summary (the execution's meanwhile) by
+    // table; none where the status log is the reading's own.
+    std::map<std::string, std::pair<long long, double>>* Read;
+};
+
 struct ExportSettings {
     std::filesystem::path ProgramFolder;
     LocaleFormats Locale;
@@ -80,11 +93,12 @@ public:
     // executes its own: the status log, the error log, the rejected statements, cancel.
     // NotStarted when a run is on or the target is not connected.
     ExportOutcome ExecuteScriptFile(const std::filesystem::path& script);
-    int ExportTable(TZTTable& table);
+    void ExportTable(TZTTable& table, const TableReading& reading);
     bool CreateQuery(db::IConnection& connection, const std::string& sql, bool open,
                      std::unique_ptr<db::IQuery>& query,
                      std::vector<db::DateAsText> datesAsText = {});
-    std::vector<db::DateAsText> PostgreSqlDatesAsText(const TZTTable& table);
+    std::vector<db::DateAsText> PostgreSqlDatesAsText(db::IConnection& source,
+                                                      const TZTTable& table);
     std::optional<std::int64_t> countTarget(const std::string& table);
     void checkRowFilters();
     // Works out the rows of dependent tables and those chosen rows refer to, ticking the tables
@@ -93,13 +107,14 @@ public:
     void prepareTables();
     // The table's marker lines, and its BEGIN where the script file holds transactions; whether
     // it does.
-    bool writeTableHead(const TZTTable& table);
+    bool writeTableHead(TTextFileWriter& file, const TZTTable& table);
     // Refuses masks without a key or with an unknown method; makes the masker.
     void prepareMasks();
     // Refuses a mask that names no field of its table, once the fields are known.
     void checkMaskedFields(const TZTTable& table) const;
     void probeTarget();
-    std::unique_ptr<TKeyPages> openTable(const TZTTable& table, const ColumnLists& lists,
+    std::unique_ptr<TKeyPages> openTable(db::IConnection& source, const TZTTable& table,
+                                         const ColumnLists& lists,
                                          const std::vector<db::DateAsText>& datesAsText,
                                          std::unique_ptr<db::IQuery>& query);
     void reportTotal(const TZTTable& table, const ColumnLists& lists);
@@ -150,6 +165,9 @@ private:
                                    std::chrono::steady_clock::time_point start);
     void endCancelled();
     void writeHeader();
+    // The script's lines before its DELETE section: when it was written, the source, the
+    // target's date setting.
+    void writeHeaderLines(TTextFileWriter& file) const;
     // Counts the rows each table of the summary holds in the target after the run.
     void countTargetRows();
     // Sets the PostgreSQL sequences of the exported tables past the largest value their column
@@ -166,9 +184,35 @@ private:
     // pages); the rows written. quiet: the status log is the execution's (streaming).
     long long writeRows(const TZTTable& table, const ColumnLists& lists,
                         const ConflictClause& conflict, std::unique_ptr<db::IQuery>& query,
-                        TKeyPages* pages, const std::string& label, bool quiet);
+                        TKeyPages* pages, const std::string& label, const TableReading& reading);
+    // Tables copied at once: each worker's connections and masker, opened before anything is
+    // written; one table of the run and what its worker made of it; what the workers share.
+    struct JobWorker {
+        std::unique_ptr<db::IConnection> Source;
+        std::unique_ptr<db::IConnection> Target;
+        std::unique_ptr<TMasker> Masker;
+    };
+    struct JobTable;
+    struct JobsShared;
+    // Where the run copies tables at once (more than one job, a target that takes more than
+    // one writer): the workers' connections opened and the tables kept for them.
+    void openJobs(const std::vector<TZTTable*>& tables);
+    // Copies the kept tables on the workers, the status log in the tables' order, their
+    // failures added to the run's; the first error that stopped a worker reaches the caller
+    // once every worker has stopped.
+    void copyTablesAtOnce(const ExecutionOptions& options, TRunJournal& journal);
+    void jobWorker(std::vector<std::unique_ptr<JobTable>>& jobs, JobWorker& worker,
+                   JobsShared& shared);
+    void copyJobTable(JobTable& job, JobWorker& worker, JobsShared& shared);
+    void showJobs(std::vector<std::unique_ptr<JobTable>>& jobs, JobsShared& shared);
+    void finishJobs(std::vector<std::unique_ptr<JobTable>>& jobs, JobsShared& shared);
     // What reading the table took, into the summary (or, streaming, kept for it).
-    void tableRead(const TZTTable& table, long long rows, double seconds, bool quiet);
+    void tableRead(const TZTTable& table, long long rows, double seconds,
+                   const TableReading& reading);
+    // The run's own source, script and masker.
+    TableReading ownReading() {
+        return {m_context.Source, *m_script, m_masker.get(), m_pipe ? &m_streamRead : nullptr};
+    }
 
     ExportContext m_context;
     IRunHost& m_host;
@@ -183,6 +227,9 @@ private:
     // into, and what each table read (the summary is the execution's meanwhile), by table.
     std::unique_ptr<TLinePipe> m_pipe;
     std::map<std::string, std::pair<long long, double>> m_streamRead;
+    // Where the run copies tables at once: the workers and the tables (else both empty).
+    std::vector<JobWorker> m_jobWorkers;
+    std::vector<TZTTable*> m_jobTables;
     RunSummary m_summary;
     std::map<std::string, std::int64_t> m_rowsBefore;
     // The rows each table copies where they depend on other tables' rows.
@@ -196,6 +243,7 @@ private:
     std::unique_ptr<TMasker> m_masker;
     bool m_running = false;
     CancelFlag m_cancel;
+    std::mutex m_errorCountMutex;
     int m_errorCount = 0;
     int m_failedStatements = 0;
 };

@@ -11,6 +11,7 @@ namespace vorlanex {
 TRejectsFile::TRejectsFile(std::filesystem::path path) : m_path(std::move(path)) {}
 
 void TRejectsFile::Reset() {
+    const std::lock_guard lock(m_mutex);
     m_writer.reset();
     m_header.clear();
     m_inDeletes = false;
@@ -20,11 +21,13 @@ void TRejectsFile::Reset() {
 }
 
 void TRejectsFile::AddHeaderLine(std::string_view line, std::string_view lineEnd) {
+    const std::lock_guard lock(m_mutex);
     m_header.emplace_back(line).append(lineEnd);
 }
 
 void TRejectsFile::Reject(bool deleting, std::string_view table, std::string_view statement) {
     const std::string separator = SeparatorLine();
+    const std::lock_guard lock(m_mutex);
     if (!m_writer) {
         m_writer.emplace(m_path, TTextFileWriter::Mode::Create, TTextFileWriter::Access::Private);
         // The separator that opened the script's first section opens this file's own.
@@ -51,6 +54,7 @@ void TRejectsFile::Reject(bool deleting, std::string_view table, std::string_vie
 }
 
 void TRejectsFile::Close() {
+    const std::lock_guard lock(m_mutex);
     if (m_writer)
         m_writer->Close();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -32,6 +33,8 @@ public:
 
 private:
     std::filesystem::path m_path;
+    // Tables copied at once reject their statements from threads of their own.
+    std::mutex m_mutex;
     std::vector<std::string> m_header;
     std::optional<TTextFileWriter> m_writer;
     bool m_inDeletes = false;

@@ -70,8 +70,12 @@ private:
     std::string_view refusal(std::string_view statement) const;
     void refuse(std::string_view statement, std::string_view reason);
     void reject(std::string_view statement);
-    // Counts a failed statement, stopping the run at the bound of failures.
-    void countFailure();
+    // A failed statement's number among the run's failures, before it is logged; stops the
+    // execution where others beside it reached the bound of failures first.
+    int takeFailure();
+    // Stops the run once the failed statement reached the bound of failures.
+    void countFailure(int failed);
+    [[noreturn]] void stopAtBound(int failed, bool counted);
     [[noreturn]] void connectionLost(const db::DatabaseError& error, std::string_view statement);
     // Stops the run where the server ended the block's transaction or the connection: nothing
     // of the block is left to commit, and no replay could bring it back.
@@ -137,7 +141,7 @@ void TScriptRun::Execute(TScriptReader& reader, std::int64_t progress, bool byTa
                 m_x.m_status.AdvanceProgress(static_cast<std::int64_t>(reader.LineSize()));
             else if (kind == ScriptLine::TableMarker)
                 m_x.m_status.AdvanceProgress(1);
-            if (reader.InHeader() && m_x.m_rejects)
+            if (reader.InHeader() && m_x.m_rejects && m_x.m_rejectsHeader)
                 m_x.m_rejects->AddHeaderLine(reader.HeaderLine(), reader.LineEnd());
             if (!onLine(kind, reader))
                 break;
@@ -163,7 +167,9 @@ void TScriptRun::Execute(TScriptReader& reader, std::int64_t progress, bool byTa
     if (atEnd)
         onEnd(reader.Statement());
     m_x.m_status.AdvanceProgress(progress);
-    showCount();
+    // A script that ends in its DELETE lines keeps their counts.
+    if (!m_deleting && !m_table.empty())
+        showCount();
     if (m_inBlock) {
         m_inBlock = false;
         if (m_blockOpened && !m_blockClosed)
@@ -402,10 +408,10 @@ bool TScriptRun::execute(std::string_view statement, bool checked, std::string* 
         if (cancelled())
             return false;
         stopIfLost(error, text);
-        ++m_failed;
+        const int failed = takeFailure();
         m_x.m_errorLog.LogError(m_x.m_window, kFunctionName, error.what(), std::string(text));
         reject(text);
-        countFailure();
+        countFailure(failed);
     }
     return true;
 }
@@ -420,24 +426,44 @@ std::string_view TScriptRun::refusal(std::string_view statement) const {
 }
 
 void TScriptRun::refuse(std::string_view statement, std::string_view reason) {
-    ++m_failed;
+    const int failed = takeFailure();
     m_x.m_errorLog.LogError(m_x.m_window, kFunctionName, std::string(reason),
                             std::string(statement));
     reject(statement);
-    countFailure();
+    countFailure(failed);
 }
 
-void TScriptRun::countFailure() {
+int TScriptRun::takeFailure() {
+    ++m_failed;
+    if (!m_x.m_sharedFailures)
+        return m_failed;
+    const int taken = m_x.m_sharedFailures->fetch_add(1) + 1;
     const int bound = m_x.m_options.MaxErrors;
-    if (bound <= 0 || m_failed < bound)
+    if (bound > 0 && taken > bound) {
+        // Executions beside this one reached the bound first: this failure is none of the
+        // run's, and this execution stops where it is.
+        m_x.m_sharedFailures->fetch_sub(1);
+        --m_failed;
+        stopAtBound(bound, false);
+    }
+    return taken;
+}
+
+void TScriptRun::countFailure(int failed) {
+    const int bound = m_x.m_options.MaxErrors;
+    if (bound <= 0 || failed < bound)
         return;
+    stopAtBound(failed, true);
+}
+
+void TScriptRun::stopAtBound(int failed, bool counted) {
     // The failed statement counts as executed, as the status log shows it.
-    if (!m_deleting && m_inBlock)
+    if (counted && !m_deleting && m_inBlock)
         count(1);
     showCount();
     const std::string table(TrimControl(m_table));
     throw TooManyErrorsError(
-        "The run stopped after " + std::to_string(m_failed) +
+        "The run stopped after " + std::to_string(failed) +
         " failed statements, the bound set for it" +
         (m_inBlock && !m_deleting && !table.empty()
              ? "; what was executed of table " + table + " so far was committed."

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <filesystem>
 #include <functional>
 #include <stdexcept>
@@ -62,7 +63,15 @@ public:
     // that its writer stops too.
     void ExecuteStream(TLinePipe& pipe, int tables, int& failedCount);
     // Where the statements that fail are written as a script of their own; none by default.
-    void SetRejects(TRejectsFile* rejects) noexcept { m_rejects = rejects; }
+    // withHeader: the script's header goes there too (not where another execution of the same
+    // run has given it already).
+    void SetRejects(TRejectsFile* rejects, bool withHeader = true) noexcept {
+        m_rejects = rejects;
+        m_rejectsHeader = withHeader;
+    }
+    // Where executions beside one another count their failures together: the bound of failures
+    // is the run's, not each execution's. None by default.
+    void SetSharedFailures(std::atomic<int>* failures) noexcept { m_sharedFailures = failures; }
     // Where each table block's statements, failures, time and the ways its rows took are added
     // up; none by default.
     void SetSummary(RunSummary* summary) noexcept { m_summary = summary; }
@@ -82,6 +91,8 @@ private:
     const CancelFlag& m_cancel;
     ExecutionOptions m_options;
     TRejectsFile* m_rejects = nullptr;
+    bool m_rejectsHeader = true;
+    std::atomic<int>* m_sharedFailures = nullptr;
     RunSummary* m_summary = nullptr;
     std::function<void(const std::string& table)> m_onCommitted;
 };

@@ -47,6 +47,11 @@ void TStatusLog::AddLine(std::string_view text) {
     AppendRun(text);
 }
 
+void TStatusLog::SetOpenLine(const StatusLine& line) {
+    m_firstChanged = std::min(m_firstChanged, m_lines.size() - 1);
+    m_lines.back() = line;
+}
+
 void TStatusLog::RemoveLastLine() {
     m_firstChanged = std::min(m_firstChanged, m_lines.size() > 1 ? m_lines.size() - 2 : 0);
     if (m_lines.back().HasText()) {
@@ -100,6 +105,19 @@ void TStatusDisplay::ReplaceLastStatusLine(std::string_view text, std::string_vi
         const std::lock_guard lock(m_mutex);
         m_log.RemoveLastLine();
         appendTextAndHighlight(text, highlight);
+        firstChanged = m_log.TakeFirstChanged();
+    }
+    logChanged(firstChanged);
+    ScrollLog();
+    if (m_host)
+        m_host->ProcessPendingEvents();
+}
+
+void TStatusDisplay::ShowOpenLine(const StatusLine& line) {
+    size_t firstChanged = 0;
+    {
+        const std::lock_guard lock(m_mutex);
+        m_log.SetOpenLine(line);
         firstChanged = m_log.TakeFirstChanged();
     }
     logChanged(firstChanged);

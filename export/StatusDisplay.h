@@ -38,6 +38,8 @@ public:
     void AppendRun(std::string_view text);
     void EndOpenLine();
     void AddLine(std::string_view text);
+    // The open line becomes line, runs and colours as they are.
+    void SetOpenLine(const StatusLine& line);
     void RemoveLastLine();
     // Every line from this index on may have changed since the last call.
     size_t TakeFirstChanged() noexcept { return std::exchange(m_firstChanged, m_lines.size()); }
@@ -87,6 +89,8 @@ public:
     void ScrollLog();
     // Ends the open line: LogStatus with a lone carriage return.
     void EndStatusLine() { LogStatus("\r", "", true); }
+    // Shows a line of another display (a worker's) as the open line, in place of what it held.
+    void ShowOpenLine(const StatusLine& line);
 
     void ResetProgress(std::int64_t maximum);
     void StepProgress() { AdvanceProgress(1); }

@@ -71,6 +71,12 @@ struct MiscOptions {
     // A run into a database hands the rows to the target as they are read, with no script on
     // disk, reading and loading at once.
     bool Stream = false;
+    // A run into a database copies up to this many tables at once, each streamed on connections
+    // of its own; 1 copies one table after another.
+    int Jobs = 1;
 };
+
+// The most tables a run copies at once.
+inline constexpr int kMaxJobs = 16;
 
 }  // namespace vorlanex

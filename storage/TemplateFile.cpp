@@ -210,6 +210,8 @@ void writeMiscOptions(IniStore& store, const MiscOptions& options) {
         store.WriteBool(kSectionMiscOptions, kKeyCreateKeys, true);
     if (options.Stream)
         store.WriteBool(kSectionMiscOptions, kKeyStream, true);
+    if (options.Jobs > 1)
+        store.WriteInteger(kSectionMiscOptions, kKeyJobs, options.Jobs);
     // "Rule1=NVARCHAR(*),,TEXT": source type, column, target type, each quoted where it must be.
     store.EraseSection(kSectionTypeRules);
     if (!options.TypeRules.empty()) {
@@ -314,6 +316,13 @@ void TZTTemplate::ReadMiscOptions(MiscOptions& options) {
     options.MoveSequences = store.ReadBool(kSectionMiscOptions, kKeyMoveSequences, true);
     options.CreateKeys = store.ReadBool(kSectionMiscOptions, kKeyCreateKeys, false);
     options.Stream = store.ReadBool(kSectionMiscOptions, kKeyStream, false);
+    options.Jobs = 1;
+    if (const std::string jobs = store.ReadString(kSectionMiscOptions, kKeyJobs, {});
+        !jobs.empty() &&
+        (!ParseIniInteger(jobs, options.Jobs) || options.Jobs < 1 || options.Jobs > kMaxJobs))
+        throw StorageError(std::string(kKeyJobs) + "=" + jobs +
+                           " in [Misc Options] is not a number of tables from 1 to " +
+                           std::to_string(kMaxJobs));
     options.TypeRules.clear();
     const int rules = store.ReadInteger(kSectionTypeRules, kKeyRuleCount, 0);
     for (int i = 1; i <= rules && i <= 10000; ++i) {

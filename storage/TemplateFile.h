@@ -36,6 +36,7 @@ inline constexpr std::string_view kKeyMaskDays = "MaskDays";
 inline constexpr std::string_view kKeyMoveSequences = "MoveSequences";
 inline constexpr std::string_view kKeyCreateKeys = "CreateKeys";
 inline constexpr std::string_view kKeyStream = "Stream";
+inline constexpr std::string_view kKeyJobs = "Jobs";
 inline constexpr std::string_view kKeyMaxErrors = "MaxErrors";
 inline constexpr std::string_view kKeyTableCount = "TableCount";
 inline constexpr std::string_view kKeyTableName = "TableName";

@@ -709,10 +709,12 @@ INSTANTIATE_TEST_SUITE_P(Servers, CliBlocked,
                          [](const auto& info) { return std::string(EngineName(info.param)); });
 
 // A target server killed while the script runs, on a server of the test's own.
-// A server killed under a run, which writes its script first or streams the rows.
+// A server killed under a run, which writes its script first or streams the rows, one table
+// after another or both at once.
 struct LostTarget {
     Engine Kind;
     bool Stream;
+    int Jobs = 1;
 };
 
 class CliLostTarget : public CliFaults, public ::testing::WithParamInterface<LostTarget> {};
@@ -746,6 +748,8 @@ TEST_P(CliLostTarget, ALostConnectionStopsTheRunAndClaimsNothingUncommitted) {
     std::vector<std::string> args{"run", path, "--summary", (folder / "summary.json").string()};
     if (GetParam().Stream)
         args.emplace_back("--stream");
+    if (GetParam().Jobs > 1)
+        args.insert(args.end(), {"--jobs", std::to_string(GetParam().Jobs)});
     const pid_t pid = start(args, targetPassword(kind));
     {
         Db watch(targetString);
@@ -786,10 +790,13 @@ INSTANTIATE_TEST_SUITE_P(Servers, CliLostTarget,
                          ::testing::Values(LostTarget{Engine::PostgreSQL, false},
                                            LostTarget{Engine::MariaDB, false},
                                            LostTarget{Engine::PostgreSQL, true},
-                                           LostTarget{Engine::MariaDB, true}),
+                                           LostTarget{Engine::MariaDB, true},
+                                           LostTarget{Engine::PostgreSQL, true, 2},
+                                           LostTarget{Engine::MariaDB, true, 2}),
                          [](const auto& info) {
                              return std::string(EngineName(info.param.Kind)) +
-                                    (info.param.Stream ? "Streaming" : "");
+                                    (info.param.Stream ? "Streaming" : "") +
+                                    (info.param.Jobs > 1 ? "AtOnce" : "");
                          });
 
 TEST_F(CliFaults, AMariaDBSourceListsTheTablesOfItsOwnDatabaseOnly) {
@@ -935,6 +942,9 @@ TEST_F(CliFaults, ARunStopsAtItsBoundOfFailedStatements) {
     // Rows 1 to 100 arrived; the bound was reached at 103.
     EXPECT_EQ(Db(target).Scalar("SELECT COUNT(*) FROM numbers"), "100");
     EXPECT_EQ(cli({"run", path, "--max-errors", "-1"}).Exit, 64);
+    for (const char* jobs : {"0", "17", "x"})
+        EXPECT_EQ(cli({"run", path, "--jobs", jobs}).Exit, 64) << jobs;
+    EXPECT_EQ(cli({"run", path, "--jobs", "2", "--file", (folder / "out.sql").string()}).Exit, 64);
 }
 
 // A template from elsewhere is code: what its connections would load or run on connecting runs

@@ -196,12 +196,14 @@ TEST_F(TemplateFileTest, SelectionWithAwkwardTextsReadsBackTheSame) {
 
     EXPECT_EQ(readMisc.Existing, ExistingRows::Fail);
     EXPECT_FALSE(readMisc.FollowKeys);
+    EXPECT_EQ(readMisc.Jobs, 1);
 
     // The trimming of text ends and what becomes of rows whose key the target holds are written
     // where they are chosen, and read back.
     misc.TrimTextEnds = true;
     misc.Existing = ExistingRows::Update;
     misc.FollowKeys = true;
+    misc.Jobs = 4;
     first.RowFilter = "Country = 'Germany' AND \"City\" <> ''";
     schema.GetTable(1)->Dependents = true;
     first.ReferencedOnly = true;
@@ -212,6 +214,7 @@ TEST_F(TemplateFileTest, SelectionWithAwkwardTextsReadsBackTheSame) {
     EXPECT_EQ(read.GetTable(0)->RowFilter, first.RowFilter);
     EXPECT_EQ(read.GetTable(1)->RowFilter, "");
     EXPECT_TRUE(readMisc.FollowKeys);
+    EXPECT_EQ(readMisc.Jobs, 4);
     EXPECT_FALSE(read.GetTable(0)->Dependents);
     EXPECT_TRUE(read.GetTable(1)->Dependents);
     EXPECT_TRUE(read.GetTable(0)->ReferencedOnly);
@@ -242,6 +245,37 @@ TEST_F(TemplateFileTest, AnUnknownChoiceForExistingRowsIsAnError) {
         ADD_FAILURE() << "read without a word";
     } catch (const StorageError& error) {
         EXPECT_NE(std::string(error.what()).find("ExistingRows=overwrite"), std::string::npos);
+    }
+}
+
+// A number of tables at once that no run can take is a clear error, not a quiet default.
+TEST_F(TemplateFileTest, ABadNumberOfTablesAtOnceIsAnError) {
+    for (const char* jobs : {"0", "17", "two", "-3"}) {
+        SCOPED_TRACE(jobs);
+        TConnInfo conn;
+        MiscOptions misc;
+        misc.Jobs = 2;
+        TZTDBSchema schema;
+        Save(conn, misc, schema);
+        std::string text;
+        {
+            std::ifstream in(m_path, std::ios::binary);
+            text.assign(std::istreambuf_iterator<char>(in), {});
+        }
+        const size_t at = text.find("Jobs=2");
+        ASSERT_NE(at, std::string::npos) << text;
+        text.replace(at, 6, std::string("Jobs=") + jobs);
+        std::ofstream(m_path, std::ios::binary | std::ios::trunc) << text;
+        TConnInfo readConn;
+        MiscOptions readMisc;
+        TZTDBSchema read;
+        try {
+            Load(readConn, readMisc, read);
+            ADD_FAILURE() << "read without a word";
+        } catch (const StorageError& error) {
+            EXPECT_NE(std::string(error.what()).find(std::string("Jobs=") + jobs),
+                      std::string::npos);
+        }
     }
 }
 
