@@ -117,7 +117,11 @@ TFRM_Main::TFRM_Main(MainWindowOptions options, QWidget* parent)
     UpdateStatusBar();
 }
 
-TFRM_Main::~TFRM_Main() = default;
+TFRM_Main::~TFRM_Main() {
+    // The schema goes before the widgets do, and hiding them may still ask the field grid for
+    // its rows: it lets go of the table's fields first.
+    m_fieldModel->Clear();
+}
 
 std::filesystem::path TFRM_Main::SettingsPath() const {
     return SettingsFilePath(m_options.ProgramFolder);
@@ -301,7 +305,7 @@ void TFRM_Main::followTheLayout() {
     m_fileButton->setToolTip(QStringLiteral("Choose the SQL file (F4)"));
     const QList<QWidget*> order = {
         m_connFrom,   m_odbc,       m_connTo,      m_checkTarget,   m_file,       m_fileEdit,
-        m_engine,     m_deleteRecs, m_stream,      m_trimText,      m_followKeys, m_createKeys,
+        m_engine,     m_deleteRecs, m_stream,      m_jobs,          m_trimText,      m_followKeys, m_createKeys,
         m_moveSequences, m_systemTables, m_views, m_systemViews, m_synonyms,   m_maxErrors,
         m_existing,   m_statusBox,  m_checkAll,    m_moveUp,        m_moveDown,   m_tableSearch,
         m_tables,     m_fields,     m_rowFilter,   m_countRows,     m_dependents};
@@ -433,10 +437,28 @@ QWidget* TFRM_Main::buildLeftPanel() {
         "A run into a database hands the rows to the target as they are read, reading and "
         "loading at once, with no script written to disk first. Failures, rejects and counts "
         "are the same as without it."));
-    for (QCheckBox* box : {m_deleteRecs, m_stream}) {
+    for (QCheckBox* box : {m_deleteRecs, m_stream})
         normal(box);
-        options->addWidget(box);
-    }
+    options->addWidget(m_deleteRecs);
+    options->addWidget(m_stream);
+    // How many tables go at once, below the way they go.
+    auto* streaming = new QHBoxLayout;
+    streaming->setContentsMargins(0, 0, 0, 0);
+    auto* jobsLabel = new QLabel(QStringLiteral("&Tables at once:"), m_optionsBox);
+    m_jobs = new QSpinBox(m_optionsBox);
+    m_jobs->setObjectName(QStringLiteral("SE_Jobs"));
+    m_jobs->setRange(1, kMaxJobs);
+    m_jobs->setAccessibleName(QStringLiteral("Tables copied at once"));
+    m_jobs->setToolTip(QStringLiteral(
+        "A run into a database copies up to this many tables at once, each streamed on "
+        "connections of its own and in a transaction of its own; a table starts after the "
+        "tables its foreign keys refer to. The status log keeps the tables' order. Into "
+        "SQLite, which takes one writer at a time, tables go one after another."));
+    jobsLabel->setBuddy(m_jobs);
+    streaming->addWidget(jobsLabel);
+    streaming->addWidget(m_jobs);
+    streaming->addStretch(1);
+    options->addLayout(streaming);
     // How rows are chosen and what follows them, then what the table list shows, two by two.
     auto* display = new QGridLayout;
     display->setContentsMargins(0, 0, 0, 0);
@@ -777,6 +799,7 @@ void TFRM_Main::CollectSettings(TConnInfo& connInfo, MiscOptions& miscOptions) {
     controls.FollowKeysChecked = m_followKeys->isChecked();
     controls.CreateKeysChecked = m_createKeys->isChecked();
     controls.StreamChecked = m_stream->isChecked();
+    controls.Jobs = m_jobs->value();
     controls.MoveSequencesChecked = m_moveSequences->isChecked();
     controls.MaxErrors = m_maxErrors->value();
     controls.ExistingRowsIndex = m_existing->currentIndex();

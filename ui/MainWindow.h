@@ -325,6 +325,7 @@ private:
     QCheckBox* m_followKeys = nullptr;
     QCheckBox* m_createKeys = nullptr;
     QCheckBox* m_stream = nullptr;
+    QSpinBox* m_jobs = nullptr;
     QCheckBox* m_moveSequences = nullptr;
     // The table whose fields the grid shows, whose row filter the box edits.
     TZTTable* m_filterTable = nullptr;

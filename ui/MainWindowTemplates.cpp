@@ -76,6 +76,7 @@ void TFRM_Main::NewTemplate(bool keepFilePath) {
         m_followKeys->setChecked(false);
         m_createKeys->setChecked(false);
         m_stream->setChecked(false);
+        m_jobs->setValue(1);
         m_moveSequences->setChecked(true);
         m_maxErrors->setValue(0);
     }
@@ -194,6 +195,7 @@ void TFRM_Main::LoadTemplate() {
         m_followKeys->setChecked(m_miscOptions.FollowKeys);
         m_createKeys->setChecked(m_miscOptions.CreateKeys);
         m_stream->setChecked(m_miscOptions.Stream);
+        m_jobs->setValue(m_miscOptions.Jobs);
         m_moveSequences->setChecked(m_miscOptions.MoveSequences);
         m_maxErrors->setValue(m_miscOptions.MaxErrors);
         m_existing->setCurrentIndex(static_cast<int>(m_miscOptions.Existing));

@@ -33,6 +33,7 @@ void CollectSettings(const WindowSettingsSnapshot& controls, TConnInfo& connInfo
     miscOptions.FollowKeys = controls.FollowKeysChecked;
     miscOptions.CreateKeys = controls.CreateKeysChecked;
     miscOptions.Stream = controls.StreamChecked;
+    miscOptions.Jobs = controls.Jobs;
     miscOptions.MoveSequences = controls.MoveSequencesChecked;
     miscOptions.MaxErrors = controls.MaxErrors;
     miscOptions.Existing = controls.ExistingRowsIndex == 1   ? ExistingRows::Keep

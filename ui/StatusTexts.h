@@ -52,6 +52,7 @@ struct WindowSettingsSnapshot {
     bool FollowKeysChecked = false;
     bool CreateKeysChecked = false;
     bool StreamChecked = false;
+    int Jobs = 1;
     bool MoveSequencesChecked = true;
     int MaxErrors = 0;
     // The choice for rows whose key the target holds, in the order of ExistingRows.

@@ -813,6 +813,7 @@ private slots:
         tick("B");
         control<QCheckBox>("CHK_DeleteRecs")->setChecked(true);
         control<QCheckBox>("CHK_Stream")->setChecked(true);
+        control<QSpinBox>("SE_Jobs")->setValue(3);
         control<QCheckBox>("CHK_CreateKeys")->setChecked(true);
         control<QCheckBox>("CHK_MoveSequences")->setChecked(false);
         // An ampersand of the path's own must survive the menu's accelerator markers.
@@ -831,6 +832,7 @@ private slots:
         QVERIFY(control<QRadioButton>("RB_ODBC")->isChecked());
         QVERIFY(!control<QCheckBox>("CHK_DeleteRecs")->isChecked());
         QVERIFY(!control<QCheckBox>("CHK_Stream")->isChecked());
+        QCOMPARE(control<QSpinBox>("SE_Jobs")->value(), 1);
         QVERIFY(!control<QCheckBox>("CHK_CreateKeys")->isChecked());
         QVERIFY(control<QCheckBox>("CHK_MoveSequences")->isChecked());
         QCOMPARE(panels()[3], QStringLiteral(" Template: NONE"));
@@ -851,6 +853,7 @@ private slots:
         QCOMPARE(tableEntries(), (QStringList{"A", "B*", "C"}));
         QVERIFY(control<QCheckBox>("CHK_DeleteRecs")->isChecked());
         QVERIFY(control<QCheckBox>("CHK_Stream")->isChecked());
+        QCOMPARE(control<QSpinBox>("SE_Jobs")->value(), 3);
         QVERIFY(control<QCheckBox>("CHK_CreateKeys")->isChecked());
         QVERIFY(!control<QCheckBox>("CHK_MoveSequences")->isChecked());
         QVERIFY(control<QRadioButton>("RB_ODBC")->isChecked());
@@ -1015,7 +1018,7 @@ private slots:
         }
         QCOMPARE(chain, (QStringList{"BTN_ConnExportFrom", "RB_ODBC", "BTN_ConnExportTo",
                                      "BTN_CheckTarget", "EDT_File", "CB_DBEngine",
-                                     "CHK_DeleteRecs", "CHK_Stream", "CHK_TrimText",
+                                     "CHK_DeleteRecs", "CHK_Stream", "SE_Jobs", "CHK_TrimText",
                                      "CHK_FollowKeys", "CHK_CreateKeys", "CHK_MoveSequences",
                                      "CHK_SystemTables", "CHK_Views", "CHK_SystemViews",
                                      "CHK_Synonyms", "SE_MaxErrors", "CMB_ExistingRows",
@@ -1144,7 +1147,7 @@ private slots:
     }
 
     // The field grid's columns fit: Replacement Value whole at the first size, and every
-    // column starting on screen at 900 by 500.
+    // column starting on screen at 900 by 520.
     void theFieldGridFitsSmallWindows() {
         window().StartWith(m_sourceString);
         tick("A");
@@ -1160,7 +1163,7 @@ private slots:
                          header->fontMetrics().horizontalAdvance(QStringLiteral("Replacement Value")) <=
                      grid->viewport()->width(),
                  "Replacement Value is cut at the first size");
-        window().resize(900, 500);
+        window().resize(900, 520);
         QTest::qWait(20);
         for (int column = 0; column < header->count(); ++column) {
             QVERIFY2(header->sectionViewportPosition(column) + 24 <= grid->viewport()->width(),
@@ -1170,7 +1173,7 @@ private slots:
         QVERIFY2(header->sectionViewportPosition(replacement) + 16 +
                          header->fontMetrics().horizontalAdvance(QStringLiteral("Replacement Value")) <=
                      grid->viewport()->width(),
-                 "Replacement Value is cut at 900 by 500");
+                 "Replacement Value is cut at 900 by 520");
         // No control of the connection box lies over another, and every option shows whole.
         const auto boxed = control<QGroupBox>("GroupBox1")->findChildren<QWidget*>(
             QString(), Qt::FindDirectChildrenOnly);
@@ -1201,13 +1204,13 @@ private slots:
     void theWindowSizeIsStoredOnClose() {
         QCOMPARE(window().size(), QSize(1113, 640));
         window().show();
-        window().resize(900, 500);
+        window().resize(900, 520);
         QVERIFY(window().close());
         IniStore settings(window().SettingsPath());
         QCOMPARE(settings.ReadInteger("MAIN", "WindowWidth", 0), 900);
-        QCOMPARE(settings.ReadInteger("MAIN", "WindowHeight", 0), 500);
+        QCOMPARE(settings.ReadInteger("MAIN", "WindowHeight", 0), 520);
         m_window.reset();
-        QCOMPARE(window().size(), QSize(900, 500));
+        QCOMPARE(window().size(), QSize(900, 520));
     }
 
     // The PostgreSQL test server's connection string, reached through another port.

@@ -90,7 +90,7 @@ int main(int argc, char** argv) {
     if (!shoot(window, out + "/window-exported.png"))
         return 1;
     // The smallest size the window is used at: every column of the grid still on screen.
-    window.resize(900, 500);
+    window.resize(900, 520);
     QApplication::processEvents();
     if (!shoot(window, out + "/window-small.png"))
         return 1;
