@@ -73,16 +73,21 @@ mariadb_run() {
     "-p$VORLANEX_TEST_MARIADB_PASSWORD" "$VORLANEX_TEST_MARIADB_DB" "$@"
 }
 
-# compare NAME_A RESET_A COMMAND_A COUNT_A NAME_B RESET_B COMMAND_B COUNT_B: runs the two jobs
+# compare NAME_A RESET_A COMMAND_A COUNT_A NAME_B RESET_B COMMAND_B COUNT_B [...]: runs the jobs
 # in turn, RUNS times each (A, B, A, B, ...), so that a change in the machine's load falls on
-# both alike. Before each run its RESET (shell text) runs, and after it its COUNT (shell text
+# all alike. Before each run its RESET (shell text) runs, and after it its COUNT (shell text
 # printing the rows that arrived) must give ROWS. Prints each job's median time and largest
-# peak memory, and the ratio of the medians A / B.
+# peak memory, and the ratio of each job's median to the last one's (the peer's).
 compare() {
-  local names=("$1" "$5") resets=("$2" "$6") commands=("$3" "$7") counts=("$4" "$8")
-  local times=("" "") peaks=(0 0) medians=(0 0) start end kb job
+  local names=() resets=() commands=() counts=()
+  while [ "$#" -ge 4 ]; do
+    names+=("$1"); resets+=("$2"); commands+=("$3"); counts+=("$4"); shift 4
+  done
+  local jobs=${#names[@]} last=$((${#names[@]} - 1))
+  local times=() peaks=() medians=() start end kb job
+  for job in $(seq 0 "$last"); do times[job]=""; peaks[job]=0; medians[job]=0; done
   for _ in $(seq 1 "$runs"); do
-    for job in 0 1; do
+    for job in $(seq 0 "$last"); do
       eval "${resets[$job]}"
       start=$(date +%s.%N)
       /usr/bin/time -f '%M' -o "$work/time.txt" sh -c "${commands[$job]}" \
@@ -91,21 +96,24 @@ compare() {
       end=$(date +%s.%N)
       check_count "${names[$job]}" "$rows" "$(eval "${counts[$job]}")" >/dev/null
       kb=$(tail -n 1 "$work/time.txt")
-      [ "$kb" -gt "${peaks[$job]}" ] && peaks[$job]=$kb
-      times[$job]+=" $(awk -v s="$start" -v e="$end" 'BEGIN { print e - s }')"
+      [ "$kb" -gt "${peaks[$job]}" ] && peaks[job]=$kb
+      times[job]+=" $(awk -v s="$start" -v e="$end" 'BEGIN { print e - s }')"
     done
   done
-  for job in 0 1; do
+  for job in $(seq 0 "$last"); do
     # shellcheck disable=SC2086 # the times are words
-    medians[$job]=$(printf '%s\n' ${times[$job]} | sort -g |
+    medians[job]=$(printf '%s\n' ${times[$job]} | sort -g |
       awk '{ t[NR] = $1 } END { print t[int((NR + 1) / 2)] }')
     printf '%-40s %8.2f s  %10.0f rows/s  %8d kB peak  (runs:%s)\n' "${names[$job]}" \
       "${medians[$job]}" "$(awk -v r="$rows" -v m="${medians[$job]}" 'BEGIN { print r / m }')" \
       "${peaks[$job]}" "${times[$job]}"
   done
-  echo "every run of both: all $rows rows arrived"
-  awk -v a="${medians[0]}" -v b="${medians[1]}" -v n1="${names[0]}" -v n2="${names[1]}" \
-    'BEGIN { printf "ratio %s / %s: %.2f\n", n1, n2, a / b }'
+  echo "every run of all $jobs: all $rows rows arrived"
+  # Each against the last, the peer.
+  for job in $(seq 0 $((last - 1))); do
+    awk -v a="${medians[$job]}" -v b="${medians[$last]}" -v n1="${names[$job]}" \
+      -v n2="${names[$last]}" 'BEGIN { printf "ratio %s / %s: %.2f\n", n1, n2, a / b }'
+  done
 }
 
 # check_count WHAT EXPECTED ACTUAL

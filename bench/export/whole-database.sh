@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Six tables of ROWS / 6 rows each (3,000,000 in all by default) copied from SQLite into
-# PostgreSQL: a streaming run (run --stream, one table at a time) next to pgloader loading the
-# whole database with its parallel workers (data only, into the same empty tables).
+# PostgreSQL: a streaming run one table at a time (run --stream) and two tables at once
+# (run --jobs 2) next to pgloader loading the whole database with its parallel workers (data
+# only, into the same empty tables).
 #   bench/export/whole-database.sh   (ROWS and RUNS from the environment)
 ROWS=${ROWS:-3000000}
 . "$(dirname "$0")/common.sh"
@@ -34,5 +35,6 @@ count="psql_run -c 'SELECT (SELECT count(*) FROM items_a) + (SELECT count(*) FRO
 rows=$((each * 6))
 compare \
   vorlanex_stream "$truncate" "'$cli' run --quiet '$work/all.etf'" "$count" \
+  vorlanex_jobs2 "$truncate" "'$cli' run --quiet --jobs 2 '$work/all.etf'" "$count" \
   pgloader "$truncate" "pgloader --quiet '$work/load.pgl'" "$count"
 for table in "${tables[@]}"; do psql_run -c "DROP TABLE $table"; done

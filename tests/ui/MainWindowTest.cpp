@@ -1304,6 +1304,35 @@ private slots:
         TestDb(*pgString).Exec("DROP TABLE window_stalled");
     }
 
+    // Two tables at once into a server: both arrive, and the status log tells them in the
+    // list's order, whichever finished first.
+    void tablesAtOnceIntoAServerKeepTheirOrderInTheLog() {
+        const auto pgString = ServerConnectionStringIfSet(Engine::PostgreSQL);
+        QVERIFY2(pgString, "VORLANEX_TEST_PG_CONN is not set: start scripts/test-servers");
+        TestDb server(*pgString);
+        server.Numbered("window_jobs_big", 0);
+        server.Numbered("window_jobs_small", 0);
+        TestDb(m_sourceString).Numbered("window_jobs_big", 120000);
+        TestDb(m_sourceString).Numbered("window_jobs_small", 10);
+        window().StartWith(m_sourceString);
+        connectTarget(*pgString);
+        tick("window_jobs_big");
+        tick("window_jobs_small");
+        control<QSpinBox>("SE_Jobs")->setValue(2);
+        m_prompts.Answers.push_back(false);
+        trigger("TLB_Export");
+        QCOMPARE(resultLine(), QStringLiteral("green:-- 0 error(s) found!"));
+        QCOMPARE(server.Scalar("SELECT COUNT(*) FROM window_jobs_big"), std::string("120000"));
+        QCOMPARE(server.Scalar("SELECT COUNT(*) FROM window_jobs_small"), std::string("10"));
+        const QStringList lines = ShownLines(*control<QTextEdit>("RE_Status"));
+        const qsizetype at = lines.indexOf(QStringLiteral("*Exporting Records"));
+        QVERIFY2(at >= 0, qPrintable(lines.join('\n')));
+        QCOMPARE(lines.mid(at + 1, 2), (QStringList{"window_jobs_big: |red:120000",
+                                                    "window_jobs_small: |red:10"}));
+        server.Exec("DROP TABLE window_jobs_big");
+        server.Exec("DROP TABLE window_jobs_small");
+    }
+
     void aServerSourceFillsTheListAndCopies() {
         const auto pgString = ServerConnectionStringIfSet(Engine::PostgreSQL);
         QVERIFY2(pgString, "VORLANEX_TEST_PG_CONN is not set: start scripts/test-servers");
