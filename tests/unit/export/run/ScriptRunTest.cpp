@@ -216,5 +216,27 @@ TEST_F(ScriptRun, ALostConnectionStopsTheRunClaimingNothing) {
     EXPECT_TRUE(target.Committed.empty());
 }
 
+// A script of DELETE lines alone (a run whose tables all went elsewhere) keeps each table's
+// count of deleted rows in the status log.
+TEST_F(ScriptRun, AScriptOfDeletesAloneKeepsTheirCounts) {
+    const std::string separator = SeparatorLine();
+    std::ofstream script(folder / "d.sql", std::ios::binary);
+    script << separator << "\r\n"
+           << kDeleteMarkerLine << "\r\n"
+           << separator << "\r\n"
+           << "DELETE FROM b;\r\nDELETE FROM a;\r\n";
+    script.close();
+    TStatusDisplay status;
+    TErrorLog errorLog(folder, LocaleFormats{});
+    int failed = 0;
+    TScriptExecutor(connection, status, errorLog, nullptr, nullptr, cancel)
+        .ExecuteScript(folder / "d.sql", failed);
+    std::vector<std::string> lines;
+    for (const StatusLine& line : status.Log().Lines())
+        lines.push_back(line.PlainText());
+    EXPECT_EQ(lines, (std::vector<std::string>{"Deleting Records", "b: 1", "a: 1", ""}));
+    EXPECT_EQ(failed, 0);
+}
+
 }  // namespace
 }  // namespace vorlanex
