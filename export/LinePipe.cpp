@@ -39,8 +39,16 @@ void TLinePipe::push(bool last, std::exception_ptr error) {
     if (!m_writing.empty())
         m_chunks.push_back(std::move(m_writing));
     m_writing = std::string();
-    if (!last)
-        m_writing.reserve(m_chunkBytes);
+    if (!last) {
+        // A chunk the reader is done with: no fresh memory (and no fresh pages) each time.
+        if (!m_spare.empty()) {
+            m_writing = std::move(m_spare.back());
+            m_spare.pop_back();
+            m_writing.clear();
+        } else {
+            m_writing.reserve(m_chunkBytes);
+        }
+    }
     if (last) {
         m_closed = true;
         m_error = std::move(error);
@@ -63,6 +71,8 @@ bool TLinePipe::nextChunk() {
             std::rethrow_exception(std::exchange(m_error, nullptr));
         return false;
     }
+    if (m_reading.capacity() >= m_chunkBytes && m_spare.size() < 2)
+        m_spare.push_back(std::move(m_reading));
     m_reading = std::move(m_chunks.front());
     m_chunks.pop_front();
     m_at = 0;

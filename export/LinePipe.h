@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vorlanex {
 
@@ -57,8 +58,9 @@ private:
     bool m_closed = false;
     bool m_abandoned = false;
     std::exception_ptr m_error;
-    // The writer's chunk under way.
+    // The writer's chunk under way, and chunks read that the writer fills again.
     std::string m_writing;
+    std::vector<std::string> m_spare;
     // The reader's chunk, how far it is read, and a line begun in the chunk before.
     std::string m_reading;
     std::size_t m_at = 0;

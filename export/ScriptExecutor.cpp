@@ -374,11 +374,13 @@ void TScriptRun::settle() {
         return;
     if (!outcome->Failure) {
         count(static_cast<int>(outcome->Statements.Count()));
+        m_writer->GiveBack(std::move(outcome->Statements));
         return;
     }
     stopIfLost(*outcome->Failure, outcome->Statements.Statement(0));
     if (!cancelled())
         replay(outcome->Statements);
+    m_writer->GiveBack(std::move(outcome->Statements));
 }
 
 // A batch that failed left none of its rows: its statements run again one by one, so that

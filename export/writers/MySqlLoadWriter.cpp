@@ -279,12 +279,14 @@ void TMySqlLoadWriter::Prepare(TInsertBatch& batch) {
     TLoadPlan& plan = planFor(m_ready.Head());
     if (!plan.Usable())
         return;
-    std::string rows;
+    std::string rows = std::move(m_rowsSpare);
+    rows.clear();
     for (size_t i = 0; i < m_ready.Count(); ++i) {
         if (!plan.AppendRow(m_ready.Row(i), rows)) {
             Note(
                 "a batch holds values that LOAD DATA would read otherwise than its INSERTs; "
                 "such batches as multi-row INSERTs");
+            m_rowsSpare = std::move(rows);
             return;
         }
     }
@@ -298,13 +300,14 @@ void TMySqlLoadWriter::Start() {
         return;
     }
     m_inFlight.emplace();
-    std::swap(m_inFlight->Statements, m_ready);
+    moveReadyTo(m_inFlight->Statements);
+    m_inFlight->Rows = std::move(m_readyRows);
     m_inFlight->Done = std::async(
         std::launch::async,
-        [&bulk = *m_bulk, command = std::move(*m_readyCommand), rows = std::move(m_readyRows),
+        [&bulk = *m_bulk, command = std::move(*m_readyCommand), &rows = m_inFlight->Rows,
          count = m_inFlight->Statements.Count()] { LoadInSavepoint(bulk, command, rows, count); });
     m_readyCommand.reset();
-    m_readyRows.clear();
+    m_readyRows = std::string();
 }
 
 std::optional<BatchOutcome> TMySqlLoadWriter::Settle() {
@@ -321,6 +324,7 @@ std::optional<BatchOutcome> TMySqlLoadWriter::Settle() {
         outcome.Failure = error;
     }
     std::swap(outcome.Statements, m_inFlight->Statements);
+    m_rowsSpare = std::move(m_inFlight->Rows);
     m_inFlight.reset();
     // A deadlock that reached the load ended the transaction: the run stops on it.
     if (refused && TransactionEnded(*outcome.Failure))

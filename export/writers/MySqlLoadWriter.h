@@ -59,7 +59,10 @@ private:
     struct LoadInFlight {
         std::future<void> Done;
         TInsertBatch Statements;
+        std::string Rows;
     };
+    // The LOAD rows of the last batch sent, filled again for the next.
+    std::string m_rowsSpare;
     std::optional<LoadInFlight> m_inFlight;
     bool m_loadRefused = false;
     // The bound of one statement: well below the server's max_allowed_packet.

@@ -185,9 +185,12 @@ void TPgCopyWriter::Prepare(TInsertBatch& batch) {
     // that a failure there is the batch's.
     if (!m_plan || !m_plan->Fits(m_ready.Head()))
         return;
-    std::string rows;
+    std::string rows = std::move(m_rowsSpare);
+    rows.clear();
     if (m_plan->Usable() && m_plan->AppendRows(m_ready, rows))
         m_readyRows = std::move(rows);
+    else
+        m_rowsSpare = std::move(rows);
 }
 
 void TPgCopyWriter::Start() {
@@ -197,11 +200,11 @@ void TPgCopyWriter::Start() {
         return;
     }
     m_inFlight.emplace();
-    std::swap(m_inFlight->Statements, m_ready);
-    m_ready.Clear();
+    moveReadyTo(m_inFlight->Statements);
+    m_inFlight->Rows = std::move(*m_readyRows);
     m_inFlight->Done =
         std::async(std::launch::async, [&bulk = *m_bulk, command = m_plan->Command(),
-                                        rows = std::move(*m_readyRows)] {
+                                        &rows = m_inFlight->Rows] {
             CopyInSavepoint(bulk, command, rows);
         });
     m_readyRows.reset();
@@ -217,6 +220,7 @@ std::optional<BatchOutcome> TPgCopyWriter::Settle() {
         outcome.Failure = error;
     }
     std::swap(outcome.Statements, m_inFlight->Statements);
+    m_rowsSpare = std::move(m_inFlight->Rows);
     m_inFlight.reset();
     return outcome;
 }

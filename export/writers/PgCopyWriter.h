@@ -65,7 +65,10 @@ private:
     struct CopyInFlight {
         std::future<void> Done;
         TInsertBatch Statements;
+        std::string Rows;
     };
+    // The COPY rows of the last batch sent, filled again for the next.
+    std::string m_rowsSpare;
     std::optional<CopyInFlight> m_inFlight;
     std::optional<TCopyPlan> m_plan;
     // The head the session's staging table was made for, for batches with a conflict clause.

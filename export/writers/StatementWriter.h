@@ -51,6 +51,19 @@ class TMultiRowWriter : public TStatementWriter {
 public:
     using TStatementWriter::TStatementWriter;
     bool TakesBatches() override { return true; }
+    void GiveBack(TInsertBatch&& batch) noexcept override {
+        m_spare = std::move(batch);
+        m_spare.Clear();
+    }
+
+protected:
+    // Puts the batch readied in flight, the batch given back taking its place.
+    void moveReadyTo(TInsertBatch& inFlight) noexcept {
+        std::swap(inFlight, m_ready);
+        std::swap(m_ready, m_spare);
+        m_ready.Clear();
+    }
+    TInsertBatch m_spare;
 };
 
 // A multi-row writer whose table blocks run on a bulk session of its own where one opens: at

@@ -114,6 +114,9 @@ public:
     // Waits for the batch sent and tells how it ended; nothing when none is out. A connection
     // lost comes as the outcome's failure.
     virtual std::optional<BatchOutcome> Settle() = 0;
+    // A batch's statements the run is done with: the writer fills it again for a later batch
+    // rather than a new one, whose memory would be fresh pages each time.
+    virtual void GiveBack(TInsertBatch&& /*batch*/) noexcept {}
     // Whether the batch sent is still on its way when Start returns.
     virtual bool InFlight() const noexcept { return false; }
     virtual void Commit() = 0;
