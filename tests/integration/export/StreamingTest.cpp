@@ -330,6 +330,13 @@ TEST_P(Streaming, UpdatesAndKeepsAsTheScriptDoes) {
         EXPECT_EQ(streamed.Errors, scripted.Errors);
         EXPECT_EQ(streamed.Rejects, scripted.Rejects);
         EXPECT_EQ(streamed.Counts, scripted.Counts);
+        // Two tables at once keep and update alike.
+        const Outcome atOnce = copy(true, existing, 2);
+        EXPECT_EQ(atOnce.Result, scripted.Result);
+        EXPECT_EQ(atOnce.Failed, scripted.Failed);
+        EXPECT_EQ(atOnce.Keys, scripted.Keys);
+        EXPECT_EQ(atOnce.People, scripted.People);
+        EXPECT_EQ(atOnce.Counts, scripted.Counts);
     }
 }
 
