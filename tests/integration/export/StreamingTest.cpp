@@ -43,6 +43,16 @@ protected:
     // Whether the runs delete the target's rows first.
     bool deleting = false;
 
+    // A fresh folder for a test, named for the target.
+    std::filesystem::path folderFor(const std::string& what) const {
+        return FreshFolder(what + EngineName(GetParam().Kind) +
+                           (GetParam().MariaDbEngine ? GetParam().MariaDbEngine : ""));
+    }
+    // What a target table's CREATE ends in: MariaDB's engine, or nothing.
+    std::string engineClause() const {
+        return GetParam().MariaDbEngine ? std::string(" ENGINE=") + GetParam().MariaDbEngine : "";
+    }
+
     static void fillSource(TestDatabase& source) {
         source.Exec(
             "CREATE TABLE st_people (id INTEGER PRIMARY KEY, name VARCHAR(10), note TEXT, "
@@ -64,8 +74,7 @@ protected:
     void freshTarget(TestDatabase& target) {
         for (const char* table : {"st_people", "st_keys", "st_many"})
             target.ExecQuietly(std::string("DROP TABLE ") + table);
-        const std::string engine =
-            GetParam().MariaDbEngine ? std::string(" ENGINE=") + GetParam().MariaDbEngine : "";
+        const std::string engine = engineClause();
         target.Exec(
             "CREATE TABLE st_people (id INTEGER PRIMARY KEY, name VARCHAR(10), note TEXT, "
             "born DATE, amount DECIMAL(8,2))" +
@@ -79,10 +88,8 @@ protected:
     }
 
     Outcome copy(bool stream, ExistingRows existing = ExistingRows::Fail, int jobs = 1) {
-        const auto folder = FreshFolder(std::string("stream-") + EngineName(GetParam().Kind) +
-                                        (GetParam().MariaDbEngine ? GetParam().MariaDbEngine : "") +
-                                        (stream ? "-streamed" : "-scripted") +
-                                        std::to_string(jobs));
+        const auto folder = folderFor(std::string(stream ? "streamed" : "scripted") +
+                                      std::to_string(jobs) + "-");
         TestDatabase source(Engine::SQLite, folder, "source");
         fillSource(source);
         TestDatabase target(GetParam().Kind, folder, "target");
@@ -174,8 +181,7 @@ TEST_P(Streaming, TablesAtOnceGiveWhatOneAfterAnotherGives) {
 // Copied two at once, a table whose foreign key the target checks starts only once the table it
 // refers to has committed: none of its rows fail for a parent not yet there.
 TEST_P(Streaming, AtOnceATableWaitsForTheTablesItRefersTo) {
-    const auto folder = FreshFolder(std::string("jobs-keys-") + EngineName(GetParam().Kind) +
-                                    (GetParam().MariaDbEngine ? GetParam().MariaDbEngine : ""));
+    const auto folder = folderFor("jobs-keys-");
     TestDatabase source(Engine::SQLite, folder, "source");
     source.Exec("CREATE TABLE jk_parent (id INTEGER PRIMARY KEY, t VARCHAR(40))");
     source.Exec(
@@ -188,8 +194,7 @@ TEST_P(Streaming, AtOnceATableWaitsForTheTablesItRefersTo) {
     TestDatabase target(GetParam().Kind, folder, "target");
     target.ExecQuietly("DROP TABLE jk_child");
     target.ExecQuietly("DROP TABLE jk_parent");
-    const std::string engine =
-        GetParam().MariaDbEngine ? std::string(" ENGINE=") + GetParam().MariaDbEngine : "";
+    const std::string engine = engineClause();
     target.Exec("CREATE TABLE jk_parent (id INTEGER PRIMARY KEY, t VARCHAR(40))" + engine);
     target.Exec(
         "CREATE TABLE jk_child (id INTEGER PRIMARY KEY, parent_id INTEGER, "
@@ -211,12 +216,10 @@ TEST_P(Streaming, AtOnceATableWaitsForTheTablesItRefersTo) {
 // Tables at once count their failures together: the run stops at its bound, with exactly that
 // many logged, however the failures of the two tables fall.
 TEST_P(Streaming, AtOnceTheBoundOfFailuresIsTheRuns) {
-    const auto folder = FreshFolder(std::string("jobs-bound-") + EngineName(GetParam().Kind) +
-                                    (GetParam().MariaDbEngine ? GetParam().MariaDbEngine : ""));
+    const auto folder = folderFor("jobs-bound-");
     TestDatabase source(Engine::SQLite, folder, "source");
     TestDatabase target(GetParam().Kind, folder, "target");
-    const std::string engine =
-        GetParam().MariaDbEngine ? std::string(" ENGINE=") + GetParam().MariaDbEngine : "";
+    const std::string engine = engineClause();
     RunFixture run(source.Connection(), target.Connection(), folder);
     for (const std::string table : {"jb_one", "jb_two"}) {
         const std::string rows =
@@ -250,12 +253,10 @@ TEST_P(Streaming, AtOnceTheBoundOfFailuresIsTheRuns) {
 // A cancel stops every table under way: each keeps what it executed, and the summary says how
 // many rows that was; the journal names only the tables committed whole.
 TEST_P(Streaming, ACancelStopsEveryTableAtOnce) {
-    const auto folder = FreshFolder(std::string("jobs-cancel-") + EngineName(GetParam().Kind) +
-                                    (GetParam().MariaDbEngine ? GetParam().MariaDbEngine : ""));
+    const auto folder = folderFor("jobs-cancel-");
     TestDatabase source(Engine::SQLite, folder, "source");
     TestDatabase target(GetParam().Kind, folder, "target");
-    const std::string engine =
-        GetParam().MariaDbEngine ? std::string(" ENGINE=") + GetParam().MariaDbEngine : "";
+    const std::string engine = engineClause();
     const std::vector<std::string> tables = {"jc_one", "jc_two", "jc_three"};
     RunFixture run(source.Connection(), target.Connection(), folder);
     for (const std::string& table : tables) {

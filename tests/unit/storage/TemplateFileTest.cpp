@@ -221,50 +221,35 @@ TEST_F(TemplateFileTest, SelectionWithAwkwardTextsReadsBackTheSame) {
     EXPECT_FALSE(read.GetTable(1)->ReferencedOnly);
 }
 
-// A value of ExistingRows the program does not know is a clear error, never a silent fail.
-TEST_F(TemplateFileTest, AnUnknownChoiceForExistingRowsIsAnError) {
-    TConnInfo conn;
-    MiscOptions misc;
-    misc.Existing = ExistingRows::Keep;
-    TZTDBSchema schema;
-    Save(conn, misc, schema);
-    std::string text;
-    {
-        std::ifstream in(m_path, std::ios::binary);
-        text.assign(std::istreambuf_iterator<char>(in), {});
-    }
-    const size_t at = text.find("ExistingRows=keep");
-    ASSERT_NE(at, std::string::npos) << text;
-    text.replace(at, 17, "ExistingRows=overwrite");
-    std::ofstream(m_path, std::ios::binary | std::ios::trunc) << text;
-    TConnInfo readConn;
-    MiscOptions readMisc;
-    TZTDBSchema read;
-    try {
-        Load(readConn, readMisc, read);
-        ADD_FAILURE() << "read without a word";
-    } catch (const StorageError& error) {
-        EXPECT_NE(std::string(error.what()).find("ExistingRows=overwrite"), std::string::npos);
-    }
-}
-
-// A number of tables at once that no run can take is a clear error, not a quiet default.
-TEST_F(TemplateFileTest, ABadNumberOfTablesAtOnceIsAnError) {
-    for (const char* jobs : {"0", "17", "two", "-3"}) {
-        SCOPED_TRACE(jobs);
+// A choice the program does not know is a clear error naming it, never a silent default: an
+// unknown ExistingRows, a number of tables at once that no run can take.
+TEST_F(TemplateFileTest, AnUnknownChoiceIsAnError) {
+    MiscOptions keep;
+    keep.Existing = ExistingRows::Keep;
+    MiscOptions twoAtOnce;
+    twoAtOnce.Jobs = 2;
+    const struct {
+        const MiscOptions& misc;
+        std::string written;
+        std::string bad;
+    } cases[] = {{keep, "ExistingRows=keep", "ExistingRows=overwrite"},
+                 {twoAtOnce, "Jobs=2", "Jobs=0"},
+                 {twoAtOnce, "Jobs=2", "Jobs=17"},
+                 {twoAtOnce, "Jobs=2", "Jobs=two"},
+                 {twoAtOnce, "Jobs=2", "Jobs=-3"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.bad);
         TConnInfo conn;
-        MiscOptions misc;
-        misc.Jobs = 2;
         TZTDBSchema schema;
-        Save(conn, misc, schema);
+        Save(conn, c.misc, schema);
         std::string text;
         {
             std::ifstream in(m_path, std::ios::binary);
             text.assign(std::istreambuf_iterator<char>(in), {});
         }
-        const size_t at = text.find("Jobs=2");
+        const size_t at = text.find(c.written);
         ASSERT_NE(at, std::string::npos) << text;
-        text.replace(at, 6, std::string("Jobs=") + jobs);
+        text.replace(at, c.written.size(), c.bad);
         std::ofstream(m_path, std::ios::binary | std::ios::trunc) << text;
         TConnInfo readConn;
         MiscOptions readMisc;
@@ -273,8 +258,7 @@ TEST_F(TemplateFileTest, ABadNumberOfTablesAtOnceIsAnError) {
             Load(readConn, readMisc, read);
             ADD_FAILURE() << "read without a word";
         } catch (const StorageError& error) {
-            EXPECT_NE(std::string(error.what()).find(std::string("Jobs=") + jobs),
-                      std::string::npos);
+            EXPECT_NE(std::string(error.what()).find(c.bad), std::string::npos);
         }
     }
 }
