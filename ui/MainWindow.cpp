@@ -307,7 +307,7 @@ void TFRM_Main::followTheLayout() {
         m_connFrom,   m_odbc,       m_connTo,      m_checkTarget,   m_file,       m_fileEdit,
         m_engine,     m_deleteRecs, m_stream,      m_jobs,          m_trimText,      m_followKeys, m_createKeys,
         m_moveSequences, m_systemTables, m_views, m_systemViews, m_synonyms,   m_maxErrors,
-        m_existing,   m_statusBox,  m_checkAll,    m_moveUp,        m_moveDown,   m_tableSearch,
+        m_existing,   m_statusBox,  m_checkAll,    m_tableSearch,   m_moveUp,     m_moveDown,
         m_tables,     m_fields,     m_rowFilter,   m_countRows,     m_dependents};
     for (qsizetype i = 1; i < order.size(); ++i)
         QWidget::setTabOrder(order[i - 1], order[i]);
@@ -569,9 +569,9 @@ QWidget* TFRM_Main::buildRightPanel() {
     m_moveDown->setToolTip(QStringLiteral("Move the table down"));
     for (QPushButton* button : {m_moveUp, m_moveDown})
         button->setFixedSize(24, 22);
+    // The check box has the row to itself, so that its text stays whole in a narrow window; the
+    // arrows go beside the search box, which gives way.
     header->addWidget(m_checkAll, 1);
-    header->addWidget(m_moveUp);
-    header->addWidget(m_moveDown);
     tables->addLayout(header);
     m_tables = new TableListWidget(tablesPanel);
     m_tables->setObjectName(QStringLiteral("CBL_Tables"));
@@ -617,7 +617,11 @@ QWidget* TFRM_Main::buildRightPanel() {
     m_tableSearch->setAccessibleName(QStringLiteral("Find a table"));
     connect(m_tableSearch, &QLineEdit::textChanged, this, [this] { filterTableList(); });
     connect(m_tableModel, &QAbstractItemModel::modelReset, this, [this] { filterTableList(); });
-    tables->addWidget(m_tableSearch);
+    auto* search = new QHBoxLayout;
+    search->addWidget(m_tableSearch, 1);
+    search->addWidget(m_moveUp);
+    search->addWidget(m_moveDown);
+    tables->addLayout(search);
     tables->addWidget(m_tables, 1);
     tablesPanel->setMinimumWidth(160);
 

@@ -1022,8 +1022,8 @@ private slots:
                                      "CHK_FollowKeys", "CHK_CreateKeys", "CHK_MoveSequences",
                                      "CHK_SystemTables", "CHK_Views", "CHK_SystemViews",
                                      "CHK_Synonyms", "SE_MaxErrors", "CMB_ExistingRows",
-                                     "RE_Status", "CHK_Tables", "BTN_MoveUp", "BTN_MoveDown",
-                                     "EDT_TableSearch", "CBL_Tables", "LV_Fields",
+                                     "RE_Status", "CHK_Tables", "EDT_TableSearch", "BTN_MoveUp",
+                                     "BTN_MoveDown", "CBL_Tables", "LV_Fields",
                                      "EDT_RowFilter", "BTN_CountRows", "CHK_Dependents"}));
         QVERIFY2(unnamed.isEmpty(), qPrintable(unnamed.join(", ")));
         control<QRadioButton>("RB_File")->click();
@@ -1187,6 +1187,8 @@ private slots:
         for (const QCheckBox* option :
              control<QGroupBox>("GroupBox2")->findChildren<QCheckBox*>())
             QVERIFY2(option->width() >= option->sizeHint().width(), qPrintable(option->text()));
+        const auto* checkAll = control<QCheckBox>("CHK_Tables");
+        QVERIFY2(checkAll->width() >= checkAll->sizeHint().width(), "Check/Uncheck All is cut");
         const QWidget* list = control<QAbstractItemView>("CBL_Tables");
         QVERIFY(list->width() >= 150);
         // A long field name is cut rather than pushing the other columns off.
