@@ -327,34 +327,22 @@ ExportOutcome TExportRun::streamPhases(std::chrono::steady_clock::time_point sta
         } dropJobs{*this};
         return executeAndFinish({}, start);
     }
-    std::thread reader([this, &tables] {
-        try {
-            for (TZTTable* table : tables) {
-                if (m_cancel.Requested())
-                    break;
-                ExportTable(*table, ownReading());
-            }
-            m_script->Close();
-        } catch (...) {
-            m_pipe->Fail(std::current_exception());
-        }
-    });
-    // On every path the reading thread stops (it finds the pipe abandoned) and is waited for;
-    // what it read joins the summary.
-    struct JoinReader {
+    // On every path, once the reading has stopped, what it read joins the summary.
+    struct AddRead {
         TExportRun& run;
-        std::thread& reader;
-        ~JoinReader() {
-            run.m_pipe->Abandon();
-            reader.join();
-            for (const auto& [table, read] : run.m_streamRead) {
-                TableSummary& summary = run.m_summary.For(table);
-                summary.RowsRead += read.first;
-                summary.Seconds += read.second;
-            }
+        ~AddRead() {
+            run.addRead(run.m_streamRead);
             run.m_streamRead.clear();
         }
-    } joinReader{*this, reader};
+    } addRead{*this};
+    const TPipeFeed reader(*m_pipe, [this, &tables] {
+        for (TZTTable* table : tables) {
+            if (m_cancel.Requested())
+                break;
+            ExportTable(*table, ownReading());
+        }
+        m_script->Close();
+    });
     return executeAndFinish({}, start);
 }
 
@@ -800,6 +788,14 @@ long long TExportRun::writeRows(const TZTTable& table, const ColumnLists& lists,
     if (!quiet)
         m_status.ReplaceLastStatusLine(label, std::to_string(rowCount));
     return rowCount;
+}
+
+void TExportRun::addRead(const std::map<std::string, std::pair<long long, double>>& read) {
+    for (const auto& [table, taken] : read) {
+        TableSummary& summary = m_summary.For(table);
+        summary.RowsRead += taken.first;
+        summary.Seconds += taken.second;
+    }
 }
 
 void TExportRun::tableRead(const TZTTable& table, long long rows, double seconds,

@@ -206,6 +206,8 @@ private:
     void copyJobTable(JobTable& job, JobWorker& worker, JobsShared& shared);
     void showJobs(std::vector<std::unique_ptr<JobTable>>& jobs, JobsShared& shared);
     void finishJobs(std::vector<std::unique_ptr<JobTable>>& jobs, JobsShared& shared);
+    // What the tables read while streaming (rows and seconds by table), into the summary.
+    void addRead(const std::map<std::string, std::pair<long long, double>>& read);
     // What reading the table took, into the summary (or, streaming, kept for it).
     void tableRead(const TZTTable& table, long long rows, double seconds,
                    const TableReading& reading);

@@ -11,14 +11,9 @@
 
 #include "export/ExportRun.h"
 #include "export/RunJournal.h"
-#include "export/ScriptFormat.h"
-#include "export/SqlText.h"
 #include "export/TableJobs.h"
-#include "model/ConnectionString.h"
 
 namespace vorlanex {
-
-namespace {}  // namespace
 
 // One table of the run and what its worker made of it.
 struct TExportRun::JobTable {
@@ -72,21 +67,21 @@ void TExportRun::openJobs(const std::vector<TZTTable*>& tables) {
         jobs = 1;
     if (jobs <= 1)
         return;
+    const auto open = [](const db::IConnection& like, const char* which) {
+        auto connection = db::CreateConnection();
+        connection->SetConnectionString(like.ConnectionString());
+        try {
+            connection->Open();
+        } catch (const db::DatabaseError& error) {
+            throw db::DatabaseError(std::string("A connection of its own to the ") + which +
+                                        " for copying tables at once cannot be opened: " +
+                                        error.what() + " Nothing was written.",
+                                    error.SqlState(), error.NativeCode());
+        }
+        return connection;
+    };
     for (int i = 0; i < jobs; ++i) {
         JobWorker worker;
-        const auto open = [](const db::IConnection& like, const char* which) {
-            auto connection = db::CreateConnection();
-            connection->SetConnectionString(like.ConnectionString());
-            try {
-                connection->Open();
-            } catch (const db::DatabaseError& error) {
-                throw db::DatabaseError(std::string("A connection of its own to the ") + which +
-                                            " for copying tables at once cannot be opened: " +
-                                            error.what() + " Nothing was written.",
-                                        error.SqlState(), error.NativeCode());
-            }
-            return connection;
-        };
         worker.Source = open(m_context.Source, "source");
         worker.Target = open(m_context.Target, "target");
         worker.Masker = MakeMasker(m_context.Schema, m_context.Misc, m_settings.MaskKeyFile);
@@ -97,25 +92,13 @@ void TExportRun::openJobs(const std::vector<TZTTable*>& tables) {
 
 void TExportRun::copyJobTable(JobTable& job, JobWorker& worker, JobsShared& shared) {
     TLinePipe pipe;
-    std::thread reader([&] {
-        try {
-            TTextFileWriter script(pipe);
-            writeHeaderLines(script);
-            ExportTable(*job.Table,
-                        TableReading{*worker.Source, script, worker.Masker.get(), &job.Read});
-            script.Close();
-        } catch (...) {
-            pipe.Fail(std::current_exception());
-        }
+    const TPipeFeed reader(pipe, [&] {
+        TTextFileWriter script(pipe);
+        writeHeaderLines(script);
+        ExportTable(*job.Table,
+                    TableReading{*worker.Source, script, worker.Masker.get(), &job.Read});
+        script.Close();
     });
-    struct JoinReader {
-        TLinePipe& pipe;
-        std::thread& reader;
-        ~JoinReader() {
-            pipe.Abandon();
-            reader.join();
-        }
-    } joinReader{pipe, reader};
     TScriptExecutor executor(*worker.Target, job.Status, m_errorLog, this, nullptr, shared.Stop,
                              shared.Options);
     // The run's header went into the rejects with the DELETE lines.
@@ -191,10 +174,14 @@ void TExportRun::copyTablesAtOnce(const ExecutionOptions& options, TRunJournal& 
 void TExportRun::showJobs(std::vector<std::unique_ptr<JobTable>>& jobs, JobsShared& shared) {
     std::size_t shown = 0;
     std::optional<std::size_t> open;
+    StatusLine openLine;
     const auto show = [&](std::size_t index, const StatusLine& line) {
+        if (open == index && line == openLine)
+            return;
         if (open && *open != index)
             m_status.EndStatusLine();
         open = index;
+        openLine = line;
         m_status.ShowOpenLine(line);
     };
     bool stopping = false;
@@ -251,11 +238,7 @@ void TExportRun::finishJobs(std::vector<std::unique_ptr<JobTable>>& jobs, JobsSh
             into.Seconds += table.Seconds;
             into.Notes.insert(into.Notes.end(), table.Notes.begin(), table.Notes.end());
         }
-        for (const auto& [table, read] : job->Read) {
-            TableSummary& into = m_summary.For(table);
-            into.RowsRead += read.first;
-            into.Seconds += read.second;
-        }
+        addRead(job->Read);
     }
     if (shared.Error)
         std::rethrow_exception(shared.Error);

@@ -111,4 +111,18 @@ bool TLinePipe::ReadLine(std::string& line, std::string_view& lineEnd) {
     }
 }
 
+TPipeFeed::TPipeFeed(TLinePipe& pipe, std::function<void()> feed)
+    : m_pipe(pipe), m_thread([&pipe, feed = std::move(feed)] {
+          try {
+              feed();
+          } catch (...) {
+              pipe.Fail(std::current_exception());
+          }
+      }) {}
+
+TPipeFeed::~TPipeFeed() {
+    m_pipe.Abandon();
+    m_thread.join();
+}
+
 }  // namespace vorlanex

@@ -4,10 +4,12 @@
 #include <cstddef>
 #include <deque>
 #include <exception>
+#include <functional>
 #include <mutex>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 namespace vorlanex {
@@ -64,6 +66,21 @@ private:
     // The reader's chunk, how far it is read, and a line begun in the chunk before.
     std::string m_reading;
     std::size_t m_at = 0;
+};
+
+// Runs feed on a thread of its own, writing into the pipe; an error feed throws reaches the
+// pipe's reader at the end of what was written before it. On destruction the pipe is abandoned,
+// so that a writer still at work stops, and the thread is waited for.
+class TPipeFeed {
+public:
+    TPipeFeed(TLinePipe& pipe, std::function<void()> feed);
+    ~TPipeFeed();
+    TPipeFeed(const TPipeFeed&) = delete;
+    TPipeFeed& operator=(const TPipeFeed&) = delete;
+
+private:
+    TLinePipe& m_pipe;
+    std::thread m_thread;
 };
 
 }  // namespace vorlanex

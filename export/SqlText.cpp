@@ -14,6 +14,19 @@ namespace vorlanex {
 
 namespace {
 
+// The text with each quote doubled, as it stands between a literal's quotes: the runs between
+// quotes go over at once.
+void AppendQuoteDoubled(std::string& out, std::string_view text) {
+    size_t start = 0;
+    for (size_t quote = text.find('\''); quote != std::string_view::npos;
+         quote = text.find('\'', start)) {
+        out.append(text.data() + start, quote + 1 - start);
+        out += '\'';
+        start = quote + 1;
+    }
+    out.append(text.data() + start, text.size() - start);
+}
+
 constexpr std::string_view kDeleteFrom = "DELETE FROM ";
 constexpr std::string_view kTimePattern = "hh:nn:ss";
 constexpr char kHexDigits[] = "0123456789ABCDEF";
@@ -374,15 +387,7 @@ void TRowValueText::appendLiteral(std::string& out, std::string_view text) const
         out += 'E';
     out += '\'';
     if (!backslash && !escapeControls) {
-        // Only the quote is doubled: the text between quotes goes over at once.
-        size_t start = 0;
-        for (size_t quote = text.find('\''); quote != std::string_view::npos;
-             quote = text.find('\'', start)) {
-            out.append(text.data() + start, quote + 1 - start);
-            out += '\'';
-            start = quote + 1;
-        }
-        out.append(text.data() + start, text.size() - start);
+        AppendQuoteDoubled(out, text);
         out += '\'';
         return;
     }
@@ -409,15 +414,7 @@ void TRowValueText::appendLiteral(std::string& out, std::string_view text) const
 void TRowValueText::appendSqliteLiteral(std::string& out, std::string_view text) const {
     if (!holdsLineBreakOrNul(text)) {
         out += '\'';
-        size_t start = 0;
-        for (size_t i = 0; i < text.size(); ++i) {
-            if (text[i] == '\'') {
-                out.append(text.data() + start, i + 1 - start);
-                out += '\'';
-                start = i + 1;
-            }
-        }
-        out.append(text.data() + start, text.size() - start);
+        AppendQuoteDoubled(out, text);
         out += '\'';
         return;
     }

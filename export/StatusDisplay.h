@@ -22,6 +22,7 @@ struct StatusRun {
 
 struct StatusLine {
     std::vector<StatusRun> Runs;
+    bool operator==(const StatusLine&) const = default;
     bool HasText() const noexcept { return !Runs.empty(); }
     std::string PlainText() const;
 };
