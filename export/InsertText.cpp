@@ -136,6 +136,95 @@ std::optional<InsertParts> SplitAt(std::string_view statement, size_t rowStart) 
 
 }  // namespace
 
+namespace {
+
+bool IsPlainWordCharacter(char c) noexcept {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+           c == '.';
+}
+
+bool IsDigitCharacter(char c) noexcept {
+    return c >= '0' && c <= '9';
+}
+
+// The end of the word at text[pos]: a run of letters, digits, "_" and ".", with a sign at its
+// start before a digit and after the "e" of an exponent, as the lexer reads a word; where the
+// lexer's word goes on (a "$", a byte above ASCII), the row is not a plain one. pos when no
+// word starts there.
+std::size_t PlainWordEnd(std::string_view text, std::size_t pos) noexcept {
+    std::size_t end = pos;
+    if (end < text.size() && (text[end] == '-' || text[end] == '+')) {
+        if (end + 1 >= text.size() || !IsDigitCharacter(text[end + 1]))
+            return pos;
+        ++end;
+    }
+    while (end < text.size()) {
+        const char c = text[end];
+        const bool exponentSign = (c == '-' || c == '+') && end >= pos + 2 &&
+                                  (text[end - 1] == 'e' || text[end - 1] == 'E') &&
+                                  IsDigitCharacter(text[end - 2]);
+        if (!IsPlainWordCharacter(c) && !exponentSign)
+            break;
+        ++end;
+    }
+    return end;
+}
+
+// The end of the E'' literal whose quote stands at text[open], or npos where it has an escaped
+// quote: the statement scanner, which reads no escapes, would end it elsewhere.
+std::size_t PlainEscapedLiteralEnd(std::string_view text, std::size_t open) noexcept {
+    const std::size_t end = QuotedEnd(text, open, true);
+    if (end == std::string_view::npos)
+        return end;
+    for (std::size_t i = text.find('\\', open + 1); i < end - 1; i = text.find('\\', i + 2)) {
+        if (text[i + 1] == '\'')
+            return std::string_view::npos;
+    }
+    return end;
+}
+
+}  // namespace
+
+std::size_t PlainRowEnd(std::string_view statement, std::size_t rowStart) noexcept {
+    constexpr std::size_t npos = std::string_view::npos;
+    if (rowStart >= statement.size() || statement[rowStart] != '(')
+        return npos;
+    int depth = 0;
+    std::size_t pos = rowStart;
+    while (pos < statement.size()) {
+        const char c = statement[pos];
+        if (c == ' ' || c == ',') {
+            ++pos;
+        } else if (c == '(') {
+            ++depth;
+            ++pos;
+        } else if (c == ')') {
+            ++pos;
+            if (--depth == 0)
+                return pos + 1 == statement.size() && statement[pos] == ';' ? pos : npos;
+        } else if (c == '\'') {
+            pos = QuotedEnd(statement, pos, false);
+        } else {
+            const std::size_t end = PlainWordEnd(statement, pos);
+            if (end == pos)
+                return npos;
+            const std::string_view word = statement.substr(pos, end - pos);
+            if (word.size() >= 6 && SameName(word.substr(0, 6), "SELECT"))
+                return npos;
+            pos = end;
+            if (pos < statement.size() && statement[pos] == '\'') {
+                if (word == "E" || word == "e")
+                    pos = PlainEscapedLiteralEnd(statement, pos);
+                else if (word != "X" && word != "x")
+                    return npos;
+            }
+        }
+        if (pos == npos)
+            return npos;
+    }
+    return npos;
+}
+
 std::optional<InsertParts> SplitInsert(std::string_view statement) noexcept {
     const size_t rowStart = InsertRowStart(statement);
     if (rowStart == std::string_view::npos)

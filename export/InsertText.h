@@ -28,6 +28,14 @@ std::size_t InsertRowStart(std::string_view statement, bool earlierForms = true)
 // other's effects there, one by one they could not).
 std::optional<InsertParts> SplitInsert(std::string_view statement) noexcept;
 
+// Where the row "(v1, v2, ...)" that opens at statement[rowStart] ends, for a statement that is
+// that row and its ";" and nothing more, and a row of the values the program writes: quoted
+// literals (E'' ones without an escaped quote), words (NULL, True, False, numbers) and
+// parentheses. npos for anything else, which SplitInsert reads with the lexer. Where this finds
+// the row, SplitInsert finds the same one, and the statement scanner ends the statement at the
+// same ";": one pass over the row instead of two.
+std::size_t PlainRowEnd(std::string_view statement, std::size_t rowStart) noexcept;
+
 // SplitInsert for the INSERTs of a script, one after another. A statement that begins with the
 // head of the one before, up to and including its row's "(", has its row where that one had
 // (the lexer reads the head alone to find it), so only its row is read again.

@@ -139,7 +139,10 @@ bool ReadLiteral(std::string_view text, size_t& pos, bool escapes, std::string& 
 }
 
 bool StartsWithWord(std::string_view text, std::string_view word) noexcept {
-    return text.size() >= word.size() && SameName(text.substr(0, word.size()), word) &&
+    // Most values are numbers and literals: their first letter tells them apart at once.
+    const auto lower = [](char c) { return static_cast<char>(c | 0x20); };
+    return text.size() >= word.size() && lower(text[0]) == lower(word[0]) &&
+           SameName(text.substr(0, word.size()), word) &&
            (text.size() == word.size() || text[word.size()] == ',' || text[word.size()] == ')' ||
             text[word.size()] == ' ');
 }

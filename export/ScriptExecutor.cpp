@@ -47,7 +47,8 @@ private:
     // False when the script's reading stops here (a cancel).
     bool onLine(ScriptLine kind, TScriptReader& reader);
     bool onBreak(ScriptLine kind, const std::string& table);
-    void onStatement(std::string& statement);
+    // known: the statement's parts, where the reader found them on its way.
+    void onStatement(std::string& statement, const std::optional<InsertParts>& known);
     void onDelete(const std::string& statement);
     void onEnd(std::string& pending);
     void beginBlock(const std::string& table);
@@ -208,7 +209,7 @@ bool TScriptRun::onLine(ScriptLine kind, TScriptReader& reader) {
             m_blockClosed = kind == ScriptLine::CommitLine;
             return true;
         case ScriptLine::Statement:
-            onStatement(reader.Statement());
+            onStatement(reader.Statement(), reader.KnownParts());
             reader.ClearStatement();
             return true;
         case ScriptLine::Break:
@@ -273,7 +274,7 @@ void TScriptRun::commitBlock(bool whole) {
         m_x.m_onCommitted(std::string(TrimControl(m_table)));
 }
 
-void TScriptRun::onStatement(std::string& statement) {
+void TScriptRun::onStatement(std::string& statement, const std::optional<InsertParts>& known) {
     if (m_deleting) {
         onDelete(statement);
         return;
@@ -286,7 +287,7 @@ void TScriptRun::onStatement(std::string& statement) {
         return;
     }
     if (m_inBlock && statement.size() <= m_batch.MaxBytes() && takesBatches()) {
-        if (const std::optional<InsertParts> parts = m_splitter.Split(statement)) {
+        if (const std::optional<InsertParts> parts = known ? known : m_splitter.Split(statement)) {
             gather(statement, *parts);
             return;
         }

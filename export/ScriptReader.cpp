@@ -62,8 +62,18 @@ bool TStatementAssembler::AddLine(std::string& line, std::string_view lineEnd) {
     line.clear();
     std::string_view scanned = std::string_view(m_statement).substr(before);
     if (before == 0) {
+        m_rowStart = m_rowEnd = std::string::npos;
         const size_t start = m_heads.RowStart(scanned);
         m_scanLiterals = start != std::string_view::npos;
+        if (m_scanLiterals) {
+            // Most INSERTs are one line of plain values: read once, here.
+            if (const size_t end = PlainRowEnd(scanned, start); end != std::string_view::npos) {
+                m_rowStart = start;
+                m_rowEnd = end;
+                m_terminated = true;
+                return true;
+            }
+        }
         scanned.remove_prefix(m_scanLiterals ? start : 0);
     }
     if (m_scanLiterals ? m_scanner.Feed(scanned) : scanned.find(';') != std::string_view::npos)
@@ -75,7 +85,16 @@ bool TStatementAssembler::AddLine(std::string& line, std::string_view lineEnd) {
     return false;
 }
 
+std::optional<InsertParts> TStatementAssembler::KnownParts() const noexcept {
+    if (m_rowStart == std::string::npos)
+        return std::nullopt;
+    const std::string_view statement(m_statement);
+    return InsertParts{statement.substr(0, m_rowStart),
+                       statement.substr(m_rowStart, m_rowEnd - m_rowStart)};
+}
+
 void TStatementAssembler::Clear() noexcept {
+    m_rowStart = m_rowEnd = std::string::npos;
     m_statement.clear();
     m_terminated = false;
     m_scanner.Reset();
@@ -103,7 +122,7 @@ ScriptLine TScriptLines::Add(std::string& line, std::string_view lineEnd) {
     }
     if (!m_assembler.AddLine(line, lineEnd))
         return ScriptLine::Part;
-    if (m_inTableBlock) {
+    if (m_inTableBlock && !m_assembler.KnownParts()) {
         const bool begin = IsLine(m_assembler.Statement(), kBeginTransactionLine);
         if (begin || IsLine(m_assembler.Statement(), kCommitTransactionLine)) {
             m_assembler.Clear();

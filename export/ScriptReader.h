@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -38,10 +39,16 @@ public:
     // first line of a statement is taken over rather than copied: line is left empty.
     bool AddLine(std::string& line, std::string_view lineEnd);
     std::string& Statement() noexcept { return m_statement; }
+    // The parts of the statement completed, where its one line was a plain INSERT whose row was
+    // read on the way (PlainRowEnd); otherwise nothing, and SplitInsert tells them.
+    std::optional<InsertParts> KnownParts() const noexcept;
     void Clear() noexcept;
 
 private:
     std::string m_statement;
+    // Where the known row starts and ends in the statement; npos for none.
+    std::size_t m_rowStart = std::string::npos;
+    std::size_t m_rowEnd = std::string::npos;
     TStatementScanner m_scanner;
     // Where each INSERT's row starts, the head of the one before known.
     TInsertSplitter m_heads;
@@ -78,6 +85,7 @@ public:
     // The statement the last Statement line completed; at the end of the script, a statement it
     // ends in without its ";".
     std::string& Statement() noexcept { return m_assembler.Statement(); }
+    std::optional<InsertParts> KnownParts() const noexcept { return m_assembler.KnownParts(); }
     // Call once a completed statement has been used.
     void ClearStatement() noexcept { m_assembler.Clear(); }
     // After a TableMarker: the name as the marker line writes it.
@@ -106,6 +114,7 @@ public:
     std::string_view LineEnd() const noexcept { return m_lineEnd; }
     bool InHeader() const noexcept { return m_lines.InHeader(); }
     std::string& Statement() noexcept { return m_lines.Statement(); }
+    std::optional<InsertParts> KnownParts() const noexcept { return m_lines.KnownParts(); }
     void ClearStatement() noexcept { m_lines.ClearStatement(); }
     const std::string& Table() const noexcept { return m_lines.Table(); }
     void Close() noexcept { m_file.Close(); }

@@ -18,29 +18,30 @@ int EvenShare(const TInsertBatch& batch, int span) {
 
 bool TInsertBatch::Add(std::string_view statement, const InsertParts& parts) {
     if (!m_ends.empty()) {
-        if (m_text.size() + 2 + parts.Row.size() + m_tail.size() > m_maxBytes ||
-            m_statements.size() + statement.size() > m_maxStatementBytes ||
-            std::string_view(m_text).substr(0, m_headSize) != parts.Head || m_tail != parts.Tail)
+        if (m_textSize + 2 + parts.Row.size() + m_tail.size() > m_maxBytes ||
+            m_statements.size() + statement.size() > m_maxStatementBytes || Head() != parts.Head ||
+            m_tail != parts.Tail)
             return false;
-        // Text() ended the statement: the tail and the ";" go after the new last row.
-        m_text.resize(m_rowEnds.back());
-        m_text += ", ";
+        m_textSize += 2;
     } else {
-        m_text.assign(parts.Head);
         m_headSize = parts.Head.size();
+        m_textSize = m_headSize;
         m_tail.assign(parts.Tail);
     }
-    m_text += parts.Row;
-    m_rowEnds.push_back(m_text.size());
+    const std::size_t at = m_statements.size();
     m_statements += statement;
     m_ends.push_back(m_statements.size());
+    const auto rowAt = static_cast<std::size_t>(parts.Row.data() - statement.data());
+    m_rowBegins.push_back(at + rowAt);
+    m_rowEnds.push_back(at + rowAt + parts.Row.size());
+    m_textSize += parts.Row.size();
+    m_text.clear();
     return true;
 }
 
 std::string_view TInsertBatch::Row(std::size_t index) const noexcept {
-    // Rows follow the head, each after the ", " that joins it to the one before.
-    const size_t begin = index == 0 ? m_headSize : m_rowEnds[index - 1] + 2;
-    return std::string_view(m_text).substr(begin, m_rowEnds[index] - begin);
+    return std::string_view(m_statements)
+        .substr(m_rowBegins[index], m_rowEnds[index] - m_rowBegins[index]);
 }
 
 std::string_view TInsertBatch::Statement(std::size_t index) const noexcept {
@@ -49,8 +50,16 @@ std::string_view TInsertBatch::Statement(std::size_t index) const noexcept {
 }
 
 const std::string& TInsertBatch::Text() {
-    if (!m_rowEnds.empty() && m_text.size() == m_rowEnds.back())
+    if (m_text.empty() && !m_ends.empty()) {
+        m_text.reserve(m_textSize + m_tail.size() + 1);
+        m_text.assign(Head());
+        for (std::size_t i = 0; i < m_ends.size(); ++i) {
+            if (i > 0)
+                m_text += ", ";
+            m_text += Row(i);
+        }
         (m_text += m_tail) += ';';
+    }
     return m_text;
 }
 
@@ -58,8 +67,10 @@ void TInsertBatch::Clear() noexcept {
     // The bound stays: it is the server's.
     m_statements.clear();
     m_ends.clear();
-    m_text.clear();
+    m_rowBegins.clear();
     m_rowEnds.clear();
+    m_textSize = 0;
+    m_text.clear();
     m_headSize = 0;
     m_tail.clear();
 }

@@ -30,19 +30,19 @@ public:
     }
     std::size_t MaxBytes() const noexcept { return m_maxBytes; }
     // False when the statement cannot join: another head, or the batch would grow past its
-    // bound. An empty batch takes any statement.
+    // bound. An empty batch takes any statement. The parts are views into the statement.
     bool Add(std::string_view statement, const InsertParts& parts);
     std::size_t Count() const noexcept { return m_ends.size(); }
     bool Empty() const noexcept { return m_ends.empty(); }
     // How much of its bounds the batch takes, 1 being full.
     double Fill() const noexcept {
-        return std::max(static_cast<double>(m_text.size()) / static_cast<double>(m_maxBytes),
-                        static_cast<double>(m_statements.size()) /
-                            static_cast<double>(m_maxStatementBytes));
+        return std::max(
+            static_cast<double>(m_textSize) / static_cast<double>(m_maxBytes),
+            static_cast<double>(m_statements.size()) / static_cast<double>(m_maxStatementBytes));
     }
     // The head the batch's statements share.
     std::string_view Head() const noexcept {
-        return std::string_view(m_text).substr(0, m_headSize);
+        return std::string_view(m_statements).substr(0, m_headSize);
     }
     std::string_view Statement(std::size_t index) const noexcept;
     // What follows the rows: the statements' ON CONFLICT or ON DUPLICATE KEY UPDATE clause, or
@@ -50,16 +50,21 @@ public:
     std::string_view Tail() const noexcept { return m_tail; }
     // The statement's row "(v1, v2, ...)".
     std::string_view Row(std::size_t index) const noexcept;
-    // The multi-row INSERT, ";" included.
+    // The multi-row INSERT, ";" included; written when first asked for, since rows that go by
+    // COPY, LOAD DATA or bound values need none.
     const std::string& Text();
     void Clear() noexcept;
 
 private:
+    // The statements one after another; each row is read from its statement.
     std::string m_statements;
     std::vector<std::size_t> m_ends;
-    std::string m_text;
-    // Where each row ends in m_text.
+    // Where each row starts and ends in m_statements.
+    std::vector<std::size_t> m_rowBegins;
     std::vector<std::size_t> m_rowEnds;
+    // The size of the multi-row INSERT up to its last row, and the INSERT once written.
+    std::size_t m_textSize = 0;
+    std::string m_text;
     std::size_t m_headSize = 0;
     std::string m_tail;
     std::size_t m_maxBytes = kMaxBytes;

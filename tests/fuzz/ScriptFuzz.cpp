@@ -151,6 +151,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         pos = newline == std::string::npos ? script.size() : newline + 1;
         if (lines.Add(line, lineEnd) == ScriptLine::Statement) {
+            // A row read on the way is the row the lexer finds.
+            if (const std::optional<InsertParts> known = lines.KnownParts()) {
+                const std::optional<InsertParts> parts = SplitInsert(lines.Statement());
+                FUZZ_CHECK(parts.has_value());
+                FUZZ_CHECK(known->Head == parts->Head && known->Row == parts->Row &&
+                           known->Tail == parts->Tail);
+            }
             found.push_back(lines.Statement());
             lines.ClearStatement();
         }

@@ -5,6 +5,7 @@
 #include "export/ExportRun.h"
 #include "export/InsertText.h"
 #include "export/ScriptExecutor.h"
+#include "export/ScriptFormat.h"
 
 namespace vorlanex {
 namespace {
@@ -89,6 +90,76 @@ TEST(SplitInsert, TakesOnlySingleRowInsertsWithoutSubqueries) {
                     EXPECT_EQ(parts->Tail, alone->Tail) << c.statement;
                 }
             }
+        }
+    }
+}
+
+// A one-line INSERT of plain values has its row read on the way as its statement is gathered,
+// not a second time by the lexer. Where the reader finds the row so, it is the row SplitInsert
+// finds, and the statement ends where it ends otherwise; anything else is left to the lexer.
+TEST(ScriptLines, ReadAPlainRowOnceAndAsTheLexerReadsIt) {
+    enum class Known : std::uint8_t { Yes, No, Incomplete };
+    struct Case {
+        std::vector<const char*> lines;
+        Known known;
+    };
+    const Case cases[] = {
+        {{"INSERT INTO t(a, b) VALUES (1, 'x');"}, Known::Yes},
+        {{"INSERT INTO t(a, b, c, d) VALUES (-1.5e-3, NULL, True, +2);"}, Known::Yes},
+        {{"INSERT INTO t(a, b) VALUES (E'a\\\\b''c\\n', x'0A');"}, Known::Yes},
+        {{"INSERT INTO t(a) VALUES ('(;) select -- /* \\');"}, Known::Yes},
+        {{"INSERT INTO t(a) VALUES ('it''s');"}, Known::Yes},
+        {{"INSERT INTO t(a) VALUES (preselected);"}, Known::Yes},
+        {{"INSERT INTO \"x VALUES (\"\"\"(\"a'b\") VALUES ('v');"}, Known::Yes},
+        // Left to the lexer: a subquery, an expression, a clause after the row, text after the
+        // ";", two rows, a prefix other than E and x, a comment, a line break in a literal.
+        {{"INSERT INTO t(a) VALUES ((SELECT 1));"}, Known::No},
+        {{"INSERT INTO t(a) VALUES (char(13) || 'x');"}, Known::No},
+        {{"INSERT INTO t(a) VALUES (1) ON CONFLICT (a) DO NOTHING;"}, Known::No},
+        {{"INSERT INTO t(a) VALUES (1); "}, Known::No},
+        {{"INSERT INTO t(a) VALUES (1), (2);"}, Known::No},
+        {{"INSERT INTO t(a) VALUES (N'x');"}, Known::No},
+        {{"INSERT INTO t(a) VALUES ($1);"}, Known::No},
+        {{"INSERT INTO t(a) VALUES (1 -- c);"}, Known::No},
+        {{"INSERT INTO t(a) VALUES ('first", "second');"}, Known::No},
+        // An escaped quote: the lexer's literal would end after the ";", the statement's does
+        // not, so the statement goes on in the next line.
+        {{"INSERT INTO t(a) VALUES (E'a\\';');"}, Known::Incomplete},
+        {{"INSERT INTO t(a) VALUES ('a;b')"}, Known::Incomplete},
+    };
+    const std::string marker = std::string(kTableMarkerLine) + "t";
+    for (const auto& c : cases) {
+        TScriptLines lines;
+        std::string line = marker;
+        ASSERT_EQ(lines.Add(line, "\r\n"), ScriptLine::TableMarker);
+        // Twice: the second time the head is known from the statement before.
+        for (int again = 0; again < 2; ++again) {
+            std::string whole;
+            ScriptLine kind{};
+            for (size_t i = 0; i < c.lines.size(); ++i) {
+                whole += c.lines[i];
+                if (i + 1 < c.lines.size())
+                    whole += "\r\n";
+                line = c.lines[i];
+                kind = lines.Add(line, "\r\n");
+            }
+            if (c.known == Known::Incomplete) {
+                EXPECT_EQ(kind, ScriptLine::Part) << whole;
+                EXPECT_FALSE(lines.KnownParts()) << whole;
+                break;
+            }
+            ASSERT_EQ(kind, ScriptLine::Statement) << whole;
+            EXPECT_EQ(lines.Statement(), whole);
+            const auto known = lines.KnownParts();
+            ASSERT_EQ(known.has_value(), c.known == Known::Yes) << whole;
+            if (known) {
+                const auto parts = SplitInsert(whole);
+                ASSERT_TRUE(parts) << whole;
+                EXPECT_EQ(known->Head, parts->Head) << whole;
+                EXPECT_EQ(known->Row, parts->Row) << whole;
+                EXPECT_EQ(known->Tail, parts->Tail) << whole;
+            }
+            lines.ClearStatement();
         }
     }
 }
