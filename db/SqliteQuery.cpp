@@ -97,6 +97,7 @@ void SqliteQuery::step() {
     const int rc = sqlite3_step(m_statement);
     if (rc == SQLITE_ROW) {
         m_eof = false;
+        ++m_steps;
         // Each value's storage class is asked once per row.
         m_storage.assign(m_columns.size(), kStorageUnknown);
         return;
@@ -233,18 +234,27 @@ StoredKind SqliteQuery::StoredKindOf(int index) const {
             return c.Binary ? StoredKind::AsColumn : StoredKind::Blob;
         default:
             if (isDateType(c.Type))
-                return ParseIsoDateTime(AsText(index)) ? StoredKind::AsColumn : StoredKind::Text;
+                return dateOf(index) ? StoredKind::AsColumn : StoredKind::Text;
             if (isIntegerType(c.Type) || isRealType(c.Type) || c.Binary || c.Boolean)
                 return StoredKind::Text;
             return StoredKind::AsColumn;
     }
 }
 
+const std::optional<DateTime>& SqliteQuery::dateOf(int index) const {
+    const Column& c = m_columns[static_cast<size_t>(index)];
+    if (c.DateStep != m_steps) {
+        c.Date = ParseIsoDateTime(AsText(index));
+        c.DateStep = m_steps;
+    }
+    return c.Date;
+}
+
 DateTime SqliteQuery::AsDateTime(int index) const {
     const int type = storage(index);
     const Column& c = m_columns[static_cast<size_t>(index)];
     if (type == SQLITE_TEXT) {
-        if (auto value = ParseIsoDateTime(AsText(index)))
+        if (const std::optional<DateTime>& value = dateOf(index))
             return *value;
     }
     throw DatabaseError(FillPattern(kNotADate, c.Name));

@@ -82,7 +82,12 @@ private:
         bool Binary = false;
         bool Boolean = false;
         mutable char Number[32] = {};
+        // The date a text value of a date column reads as, for the row DateStep names: it is
+        // asked for twice per value (is it a date, which date).
+        mutable std::optional<DateTime> Date;
+        mutable std::uint64_t DateStep = 0;
     };
+    const std::optional<DateTime>& dateOf(int index) const;
 
     const Column& column(int index) const {
         if (index < 0 || index >= FieldCount())
@@ -116,6 +121,8 @@ private:
     bool m_eof = true;
     bool m_empty = true;
     std::int64_t m_row = 0;
+    // Rows stepped to since the statement was prepared, the first being 1.
+    std::uint64_t m_steps = 0;
     std::int64_t m_rowsAffected = -1;
 };
 
