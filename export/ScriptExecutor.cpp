@@ -1,5 +1,7 @@
 #include "export/ScriptExecutor.h"
 
+#include <algorithm>
+#include <bit>
 #include <chrono>
 #include <memory>
 #include <optional>
@@ -332,11 +334,15 @@ void TScriptRun::gather(std::string_view statement, const InsertParts& parts) {
     }
     // A batch ends where the count is shown, so that what the status log shows has arrived,
     // and a cancel there keeps exactly that. The first batch of a table is one step of the
-    // count, so that it shows soon; later ones take many steps, as each batch costs its round
-    // trips whatever its size. A batch in flight counts as sent.
+    // count, so that it shows soon; each later one as many steps as were sent before it, up to
+    // the writer's many steps, as each batch costs its round trips whatever its size. The
+    // server so has rows to load while the first large batch is gathered, rather than waiting
+    // for it. A batch in flight counts as sent.
     const int sent = m_statements + m_inFlight;
     const int gathered = sent + static_cast<int>(m_batch.Count());
-    const int step = kRefreshEvery * (sent < kRefreshEvery ? 1 : m_stepsPerBatch);
+    const auto sentSteps = static_cast<unsigned>(std::max(sent / kRefreshEvery, 1));
+    const int step =
+        kRefreshEvery * std::min(m_stepsPerBatch, static_cast<int>(std::bit_floor(sentSteps)));
     if (gathered % kRefreshEvery == 0 &&
         (gathered % step == 0 ||
          static_cast<int>(m_batch.Count()) >= EvenShare(m_batch, step - sent % step)))

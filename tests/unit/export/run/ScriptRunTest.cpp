@@ -163,13 +163,19 @@ TEST_F(ScriptRun, OneByOneNeverGathersStatements) {
     EXPECT_EQ(target.Committed.size(), 80u);
 }
 
-TEST_F(ScriptRun, BatchesEndWhereTheCountMoves) {
-    EXPECT_EQ(Execute(200, plain, WritePath::MultiRow), 0);
-    // 75 first, then the rest of the table together: a batch never passes a shown count.
-    ASSERT_EQ(target.Sent.size(), 2u);
-    EXPECT_NE(target.Sent[0].find("(75, 'n75')"), std::string::npos);
-    EXPECT_EQ(target.Sent[0].find("(76, "), std::string::npos);
-    EXPECT_EQ(lastLog, "t: 200");
+TEST_F(ScriptRun, BatchesEndWhereTheCountMovesAndGrowFromOneStep) {
+    EXPECT_EQ(Execute(1000, plain, WritePath::MultiRow), 0);
+    // 75 first, then each batch as large as all before it, until the table ends: a batch
+    // never passes a shown count, and the first rows go before the large batches are gathered.
+    const int lastRows[] = {75, 150, 300, 600, 1000};
+    ASSERT_EQ(target.Sent.size(), std::size(lastRows));
+    for (size_t i = 0; i < std::size(lastRows); ++i) {
+        const int last = lastRows[i];
+        EXPECT_NE(target.Sent[i].find("(" + std::to_string(last) + ", 'n"), std::string::npos) << i;
+        EXPECT_EQ(target.Sent[i].find("(" + std::to_string(last + 1) + ", "), std::string::npos)
+            << i;
+    }
+    EXPECT_EQ(lastLog, "t: 1000");
 }
 
 TEST_F(ScriptRun, ACancelStopsAndCountsNothingItStopped) {
