@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <random>
 
 #include "export/ExportRun.h"
 #include "export/InsertText.h"
@@ -162,6 +163,41 @@ TEST(ScriptLines, ReadAPlainRowOnceAndAsTheLexerReadsIt) {
             lines.ClearStatement();
         }
     }
+}
+
+// Rows made of pieces that read differently to the lexer, the statement scanner and a careless
+// reader: wherever PlainRowEnd finds a row, the lexer finds the same one and the scanner ends
+// the statement at the same ";".
+TEST(PlainRowEnd, AgreesWithTheLexerAndTheScannerOnAnyRow) {
+    const char* pieces[] = {"'",  "''",   "E'",     "e'",       "x'", "N'",      "\\", "\\'",
+                            "(",  ")",    ",",      ", ",       " ",  ";",       "--", "/*",
+                            "\"", "`",    "$",      "1",        "-2", "1e-",     "+",  "a",
+                            "E",  "NULL", "select", "Selected", "\t", "\xC3\xA9"};
+    std::mt19937 random(20261213);
+    const std::string head = "INSERT INTO t(a, b) VALUES ";
+    int found = 0;
+    for (int round = 0; round < 200000; ++round) {
+        std::string statement = head + "(";
+        const int count = static_cast<int>(random() % 12);
+        for (int i = 0; i < count; ++i)
+            statement += pieces[random() % std::size(pieces)];
+        statement += random() % 4 == 0 ? ");" : ")" + std::string(pieces[random() % 5]) + ";";
+        const size_t rowStart = head.size();
+        const size_t end = PlainRowEnd(statement, rowStart);
+        if (end == std::string::npos)
+            continue;
+        ++found;
+        const auto parts = SplitInsert(statement);
+        ASSERT_TRUE(parts) << statement;
+        EXPECT_EQ(parts->Row, std::string_view(statement).substr(rowStart, end - rowStart))
+            << statement;
+        EXPECT_TRUE(parts->Tail.empty()) << statement;
+        TStatementScanner scanner;
+        EXPECT_TRUE(scanner.Feed(std::string_view(statement).substr(rowStart))) << statement;
+        EXPECT_FALSE(scanner.InsideLiteral()) << statement;
+    }
+    // The plain rows are found too, not only refused.
+    EXPECT_GT(found, 1000);
 }
 
 TEST(IsValidUtf8, FindsABadByteWhereverItStands) {
