@@ -231,10 +231,8 @@ void TExportRun::finishJobs(std::vector<std::unique_ptr<JobTable>>& jobs, JobsSh
         m_failedStatements += job->Failed;
         for (const TableSummary& table : job->Summary.Tables) {
             TableSummary& into = m_summary.For(table.Table);
-            if (table.Statements)
-                into.Statements = into.Statements.value_or(0) + *table.Statements;
-            if (table.Failed)
-                into.Failed = into.Failed.value_or(0) + *table.Failed;
+            AddCount(into.Statements, table.Statements);
+            AddCount(into.Failed, table.Failed);
             into.Seconds += table.Seconds;
             into.Notes.insert(into.Notes.end(), table.Notes.begin(), table.Notes.end());
         }

@@ -39,18 +39,14 @@ bool KeepsOrUpdates(const RunSummary& summary) {
 
 Totals Sum(const RunSummary& summary) {
     Totals totals;
-    const auto add = [](std::optional<std::int64_t>& total, const std::optional<std::int64_t>& v) {
-        if (v)
-            total = total.value_or(0) + *v;
-    };
     for (const TableSummary& table : summary.Tables) {
         totals.RowsRead += table.RowsRead;
-        add(totals.Statements, table.Statements);
-        add(totals.Failed, table.Failed);
-        add(totals.TargetRows, table.TargetRows);
-        add(totals.Inserted, table.Inserted);
-        add(totals.Updated, table.Updated);
-        add(totals.Kept, table.Kept);
+        AddCount(totals.Statements, table.Statements);
+        AddCount(totals.Failed, table.Failed);
+        AddCount(totals.TargetRows, table.TargetRows);
+        AddCount(totals.Inserted, table.Inserted);
+        AddCount(totals.Updated, table.Updated);
+        AddCount(totals.Kept, table.Kept);
     }
     return totals;
 }

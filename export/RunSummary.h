@@ -30,6 +30,12 @@ struct TableSummary {
     std::vector<std::string> Notes;
 };
 
+// Adds to a count that stays unknown until something is added to it.
+inline void AddCount(std::optional<std::int64_t>& count, std::optional<std::int64_t> more) {
+    if (more)
+        count = count.value_or(0) + *more;
+}
+
 // A run, table by table, in the order the tables ran.
 struct RunSummary {
     std::vector<TableSummary> Tables;

@@ -194,8 +194,8 @@ void TScriptRun::rollBackCutBlock() {
                             "");
     if (m_x.m_summary) {
         TableSummary& summary = m_x.m_summary->For(table);
-        summary.Statements = summary.Statements.value_or(0) + m_statements;
-        summary.Failed = summary.Failed.value_or(0) + (m_failed - m_failedAtBlockStart);
+        AddCount(summary.Statements, m_statements);
+        AddCount(summary.Failed, m_failed - m_failedAtBlockStart);
     }
 }
 
@@ -266,8 +266,8 @@ void TScriptRun::beginBlock(const std::string& table) {
 void TScriptRun::commitBlock(bool whole) {
     if (m_x.m_summary && !m_deleting && !m_table.empty()) {
         TableSummary& table = m_x.m_summary->For(std::string(TrimControl(m_table)));
-        table.Statements = table.Statements.value_or(0) + m_statements;
-        table.Failed = table.Failed.value_or(0) + (m_failed - m_failedAtBlockStart);
+        AddCount(table.Statements, m_statements);
+        AddCount(table.Failed, m_failed - m_failedAtBlockStart);
         table.Seconds +=
             std::chrono::duration<double>(std::chrono::steady_clock::now() - m_blockStart).count();
     }

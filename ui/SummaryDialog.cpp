@@ -70,8 +70,7 @@ void TFRM_Summary::ShowSummary(const RunSummary& summary) {
         m_grid->setItem(row, 8, ReadOnlyCell(QLocale().toString(table.Seconds, 'f', 2), true));
         existing = existing || table.Inserted || table.Updated || table.Kept;
         rowsRead += table.RowsRead;
-        if (table.Failed)
-            failed = failed.value_or(0) + *table.Failed;
+        AddCount(failed, table.Failed);
     }
     for (int column = 5; column <= 7; ++column)
         m_grid->setColumnHidden(column, !existing);
