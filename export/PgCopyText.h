@@ -43,6 +43,40 @@ std::optional<CopyTarget> CopyTargetOf(std::string_view head);
 bool AppendCopyRow(std::string_view row, const std::vector<CopyColumn>& columns, std::string& out,
                    CopyLiterals literals = CopyLiterals::PostgreSQL);
 
+// The PostgreSQL types whose binary form of COPY the program writes from an INSERT's literals.
+// The server reads that form with less work than text (no number or date to parse), and the
+// type's receive function holds a value to the column's length, precision and scale as the
+// input function does.
+enum class BinaryColumn : std::uint8_t {
+    None,  // any other type: the rows go in the text form
+    Int2,
+    Int4,
+    Int8,
+    Numeric,
+    Float8,
+    Boolean,
+    Text,  // text, varchar, char: the bytes themselves
+    Bytea,
+    Date,
+    Timestamp,  // without time zone
+};
+
+BinaryColumn BinaryColumnOf(std::uint32_t typeOid) noexcept;
+
+// The signature and header before the tuples of COPY's binary form, and the trailer after them.
+void AppendBinaryHeader(std::string& out);
+void AppendBinaryTrailer(std::string& out);
+
+// Appends the INSERT row "(v1, v2, ...)" to out as one tuple of COPY's binary form. False, with
+// out as it was, unless every value is one whose binary form is certain to be what the INSERT
+// would store: NULL; True and False into a boolean; whole numbers into an integer column of
+// their range; plain decimals into numeric; numbers into double precision whose value is finite
+// and normal; quoted text into a text column; '\x...' hex into bytea; 'YYYY-MM-DD' into a date
+// and with 'HH:MM:SS' and up to six digits of a second into a timestamp. Anything else goes in
+// the text form, where the server's own functions read it.
+bool AppendBinaryRow(std::string_view row, const std::vector<BinaryColumn>& columns,
+                     std::string& out);
+
 // The column kind of a MySQL column by its information_schema DATA_TYPE.
 CopyColumn LoadColumnOf(std::string_view dataType) noexcept;
 

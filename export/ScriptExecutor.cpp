@@ -38,7 +38,8 @@ public:
                                 if (m_x.m_summary)
                                     m_x.m_summary->For(std::string(TrimControl(table)))
                                         .Notes.emplace_back(note);
-                            }})) {}
+                            },
+                            executor.m_options.BinaryCopy})) {}
 
     void Execute(const std::filesystem::path& scriptFile);
     // progress: the bytes of a file, or (byTables) the tables of a stream.

@@ -53,10 +53,10 @@ void CopyInSavepoint(db::IBulkSession& bulk, const std::string& command, std::st
     });
 }
 
-TCopyPlan PlanCopy(db::IBulkSession& bulk, std::string_view head) {
+TCopyPlan PlanCopy(db::IBulkSession& bulk, std::string_view head, bool binaryForm) {
     const std::optional<CopyTarget> target = CopyTargetOf(head);
     if (!target)
-        return TCopyPlan(std::string(head), {}, {});
+        return TCopyPlan(std::string(head), {}, {}, {});
     std::vector<std::uint32_t> types;
     bulk.Execute("SAVEPOINT " + std::string(kProbeSavepoint));
     try {
@@ -68,24 +68,43 @@ TCopyPlan PlanCopy(db::IBulkSession& bulk, std::string_view head) {
             throw;
         // A missing table or column: its statements fail one by one, with their own messages.
         RollBackTo(bulk, kProbeSavepoint);
-        return TCopyPlan(std::string(head), {}, {});
+        return TCopyPlan(std::string(head), {}, {}, {});
     }
     std::vector<CopyColumn> columns;
-    for (const std::uint32_t type : types)
+    std::vector<BinaryColumn> binary;
+    for (const std::uint32_t type : types) {
         columns.push_back(CopyColumnOf(type));
+        binary.push_back(BinaryColumnOf(type));
+    }
+    if (!binaryForm || std::ranges::find(binary, BinaryColumn::None) != binary.end())
+        binary.clear();
     return TCopyPlan(std::string(head),
                      "COPY " + target->Table + "(" + target->Columns + ") FROM STDIN",
-                     std::move(columns));
+                     std::move(columns), std::move(binary));
 }
 
 }  // namespace
 
-bool TCopyPlan::AppendRows(const TInsertBatch& batch, std::string& rows) const {
-    for (size_t i = 0; i < batch.Count(); ++i) {
-        if (!AppendCopyRow(batch.Row(i), m_columns, rows))
-            return false;
+CopyForm TCopyPlan::AppendRows(const TInsertBatch& batch, std::string& rows) const {
+    const size_t start = rows.size();
+    if (!m_binary.empty()) {
+        AppendBinaryHeader(rows);
+        size_t i = 0;
+        while (i < batch.Count() && AppendBinaryRow(batch.Row(i), m_binary, rows))
+            ++i;
+        if (i == batch.Count()) {
+            AppendBinaryTrailer(rows);
+            return CopyForm::Binary;
+        }
+        rows.resize(start);
     }
-    return true;
+    for (size_t i = 0; i < batch.Count(); ++i) {
+        if (!AppendCopyRow(batch.Row(i), m_columns, rows)) {
+            rows.resize(start);
+            return CopyForm::None;
+        }
+    }
+    return CopyForm::Text;
 }
 
 void TPgCopyWriter::ExecuteOutside(std::string_view statement, bool header) {
@@ -140,14 +159,15 @@ void TPgCopyWriter::SendTogether(TInsertBatch& batch) {
     }
     const std::string name(kBatchSavepoint);
     if (!m_plan || !m_plan->Fits(batch.Head()))
-        m_plan = PlanCopy(*m_bulk, batch.Head());
+        m_plan = PlanCopy(*m_bulk, batch.Head(), m_context.BinaryCopy);
     if (!batch.Tail().empty()) {
         sendThroughStage(batch);
         return;
     }
     std::string rows;
-    if (m_plan->Usable() && m_plan->AppendRows(batch, rows)) {
-        CopyInSavepoint(*m_bulk, m_plan->Command(), rows);
+    if (const CopyForm form = m_plan->Usable() ? m_plan->AppendRows(batch, rows) : CopyForm::None;
+        form != CopyForm::None) {
+        CopyInSavepoint(*m_bulk, m_plan->Command(form), rows);
         return;
     }
     Note(m_plan->Usable() ? "a batch holds values that COPY would read otherwise than its "
@@ -187,7 +207,8 @@ void TPgCopyWriter::Prepare(TInsertBatch& batch) {
         return;
     std::string rows = std::move(m_rowsSpare);
     rows.clear();
-    if (m_plan->Usable() && m_plan->AppendRows(m_ready, rows))
+    m_readyForm = m_plan->Usable() ? m_plan->AppendRows(m_ready, rows) : CopyForm::None;
+    if (m_readyForm != CopyForm::None)
         m_readyRows = std::move(rows);
     else
         m_rowsSpare = std::move(rows);
@@ -202,11 +223,9 @@ void TPgCopyWriter::Start() {
     m_inFlight.emplace();
     moveReadyTo(m_inFlight->Statements);
     m_inFlight->Rows = std::move(*m_readyRows);
-    m_inFlight->Done =
-        std::async(std::launch::async, [&bulk = *m_bulk, command = m_plan->Command(),
-                                        &rows = m_inFlight->Rows] {
-            CopyInSavepoint(bulk, command, rows);
-        });
+    m_inFlight->Done = std::async(
+        std::launch::async, [&bulk = *m_bulk, command = m_plan->Command(m_readyForm),
+                             &rows = m_inFlight->Rows] { CopyInSavepoint(bulk, command, rows); });
     m_readyRows.reset();
 }
 
@@ -233,7 +252,9 @@ void TPgCopyWriter::sendThroughStage(TInsertBatch& batch) {
     const std::string name(kBatchSavepoint);
     const std::optional<CopyTarget> into = CopyTargetOf(batch.Head());
     std::string rows;
-    if (into && m_plan->Usable() && m_plan->AppendRows(batch, rows)) {
+    const CopyForm form =
+        into && m_plan->Usable() ? m_plan->AppendRows(batch, rows) : CopyForm::None;
+    if (form != CopyForm::None) {
         const std::string stage = "pg_temp.vorlanex_stage";
         if (m_stageHead != batch.Head()) {
             // Made again for each head, inside the block's transaction, so that a failure of
@@ -248,7 +269,7 @@ void TPgCopyWriter::sendThroughStage(TInsertBatch& batch) {
         }
         InSavepoint(*m_bulk, kBatchSavepoint, [&] {
             m_bulk->Copy("SAVEPOINT " + name + ";\nTRUNCATE " + stage + ";\nCOPY " + stage + "(" +
-                             into->Columns + ") FROM STDIN",
+                             into->Columns + ") FROM STDIN" + std::string(TCopyPlan::Options(form)),
                          rows);
             m_bulk->Execute("INSERT INTO " + into->Table + "(" + into->Columns + ") SELECT " +
                             into->Columns + " FROM " + stage + std::string(batch.Tail()) +

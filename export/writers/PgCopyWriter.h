@@ -9,26 +9,44 @@
 
 namespace vorlanex {
 
+// Which form of COPY a batch's rows take: none (they go as a multi-row INSERT), the text form,
+// or the binary form, which the server reads with less work.
+enum class CopyForm : std::uint8_t { None, Text, Binary };
+
 // How the batches of one table block go by COPY: the command and how each column takes a
 // value. Unusable when the target's columns could not be read; the batches then go as
 // multi-row INSERTs.
 class TCopyPlan {
 public:
     TCopyPlan() = default;
-    TCopyPlan(std::string head, std::string command, std::vector<CopyColumn> columns)
-        : m_head(std::move(head)), m_command(std::move(command)), m_columns(std::move(columns)) {}
+    // binary: the binary form of each column, where every column has one the program writes and
+    // the run may use it.
+    TCopyPlan(std::string head, std::string command, std::vector<CopyColumn> columns,
+              std::vector<BinaryColumn> binary)
+        : m_head(std::move(head)),
+          m_command(std::move(command)),
+          m_columns(std::move(columns)),
+          m_binary(std::move(binary)) {}
 
     // The INSERT head the plan was made for: a batch of another head needs a plan of its own.
     bool Fits(std::string_view head) const noexcept { return head == m_head; }
     bool Usable() const noexcept { return !m_columns.empty(); }
-    const std::string& Command() const noexcept { return m_command; }
-    // False when a row holds a value that COPY would not take exactly as its INSERT.
-    bool AppendRows(const TInsertBatch& batch, std::string& rows) const;
+    // The COPY command for rows of the form.
+    std::string Command(CopyForm form) const { return m_command + std::string(Options(form)); }
+    // What follows a COPY command for rows of the form.
+    static std::string_view Options(CopyForm form) noexcept {
+        return form == CopyForm::Binary ? " WITH (FORMAT binary)" : "";
+    }
+    // The batch's rows in the binary form where every value has one, else in the text form;
+    // None, with rows as they were, when a row holds a value that COPY would not take exactly
+    // as its INSERT.
+    CopyForm AppendRows(const TInsertBatch& batch, std::string& rows) const;
 
 private:
     std::string m_head;
     std::string m_command;
     std::vector<CopyColumn> m_columns;
+    std::vector<BinaryColumn> m_binary;
 };
 
 // PostgreSQL: the table blocks run on a libpq session of their own (opened at the first block,
@@ -60,8 +78,9 @@ protected:
     void SendTogether(TInsertBatch& batch) override;
 
 private:
-    // The COPY rows of the batch readied, where it goes by COPY on its own.
+    // The COPY rows of the batch readied, where it goes by COPY on its own, and their form.
     std::optional<std::string> m_readyRows;
+    CopyForm m_readyForm = CopyForm::None;
     struct CopyInFlight {
         std::future<void> Done;
         TInsertBatch Statements;

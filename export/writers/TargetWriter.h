@@ -52,6 +52,9 @@ struct ExecutionOptions {
     // drivers roll back the whole open transaction on the server's refusal.
     bool TextRefusesNul = false;
     WritePath Path = WritePath::OneByOne;
+    // PostgreSQL: batches go by COPY's binary form where every value of theirs has one; false,
+    // by its text form only.
+    bool BinaryCopy = true;
     // The run stops once this many statements have failed; 0: never.
     int MaxErrors = 0;
     // Whose errors the writers read: some end the whole transaction (a MariaDB deadlock).
@@ -74,6 +77,8 @@ struct WriterContext {
     DatabaseEngine Engine;
     // Told when a fast path is refused and rows go a slower way: the table and why.
     std::function<void(std::string_view table, std::string_view note)> Note;
+    // ExecutionOptions::BinaryCopy.
+    bool BinaryCopy = true;
 };
 
 // What a table block's statements become on the target. The run calls, for each block:

@@ -177,103 +177,176 @@ void ExpectTheSame(const Outcome& fast, const Outcome& statements, int failed) {
     EXPECT_EQ(fast.Errors, statements.Errors);
 }
 
-// The same script run on PostgreSQL twice: through the bulk session, whose batches go by COPY
-// where COPY takes every value as the INSERT would, and statement by statement through the
-// driver. The rows, the failures and their messages must not differ.
-class CopyAgreesWithStatements : public ::testing::Test {
-protected:
-    struct Outcome {
-        int Failed = 0;
-        std::vector<std::vector<std::string>> Rows;
-        std::vector<std::string> Errors;
-        std::vector<std::string> Queries;
-    };
+// A script run on PostgreSQL into the table "mixed": the failures, the rows it left, the
+// messages, and the command that brought each row (a trigger records it), to show which way
+// the rows went.
+struct PgOutcome {
+    int Failed = 0;
+    std::vector<std::vector<std::string>> Rows;
+    std::vector<std::string> Errors;
+    std::vector<std::string> Queries;
 
-    Outcome Run(bool bulk) {
-        const auto folder = FreshFolder(bulk ? "copy-bulk" : "copy-statements");
-        TestDatabase target(Engine::PostgreSQL, folder, "target");
-        target.DropTable("mixed");
-        target.DropTable("mixed_seen");
-        target.Exec(
-            "CREATE TABLE mixed (id INTEGER PRIMARY KEY, t TEXT, b BOOLEAN, i INTEGER, "
-            "n NUMERIC(10,2), f DOUBLE PRECISION, bin BYTEA, v VARCHAR(5), d DATE)");
-        // Records the command that brought each row, to show which way the rows went.
-        target.Exec("CREATE TABLE mixed_seen (query TEXT)");
-        target.Exec(
-            "CREATE OR REPLACE FUNCTION mixed_seen() RETURNS trigger LANGUAGE plpgsql AS "
-            "$$BEGIN INSERT INTO mixed_seen VALUES (current_query()); RETURN NEW; END$$");
-        target.Exec(
-            "CREATE TRIGGER mixed_seen AFTER INSERT ON mixed FOR EACH ROW "
-            "EXECUTE FUNCTION mixed_seen()");
-
-        const std::string head = "INSERT INTO mixed(id, t, b, i, n, f, bin, v, d) VALUES ";
-        const auto script = folder / "script.sql";
-        std::ofstream(script, std::ios::binary)
-            << SeparatorLine()
-            << "\r\n-- For PostgreSQL Database\r\nSET DateStyle = 'ISO, YMD';\r\n"
-            << ScriptBuilder().Table("mixed").Text()
-            // Values COPY takes as the INSERT does.
-            << head
-            << "(3, E'a\\\\b\\r\\nc', 'true', '7', '3.25', 0.5, '\\x41'::bytea, "
-               "'ab''c', '2021-12-31');\r\n"
-            << head << "(5, 'plain\ttab', True, 3, 12.5, 1, '\\x'::bytea, 'e', NULL);\r\n"
-            << head
-            << "(6, '', NULL, 2147483647, 99999999.99, 1e300, NULL, '', "
-               "'0001-01-01');\r\n"
-            << ScriptBuilder().Table("mixed").Text()
-            // The same with a value too long and a repeated key: the COPY fails as a whole.
-            << head
-            << "(4, 'back\\slash', False, -5, -0.5, 2.5e-3, NULL, 'toolong', "
-               "'2020-02-28');\r\n"
-            << head << "(3, 'again', NULL, NULL, NULL, NULL, NULL, NULL, NULL);\r\n"
-            << head
-            << "(9, 'back\\slash', False, -5, -0.5, 2.5e-3, NULL, 'fits', "
-               "'2020-02-28');\r\n"
-            << ScriptBuilder().Table("mixed").Text()
-            // A number into text, an integer into a boolean, a fraction into an integer, a
-            // negative zero into a double: an INSERT converts or refuses these otherwise than
-            // COPY would read them.
-            << head << "(1, 1e5, True, 12, 1.5, 0.1, NULL, 'abc', '2020-01-02');\r\n"
-            << head << "(2, 'x', 1, 7, 2, 1, NULL, NULL, NULL);\r\n"
-            << head << "(7, 'y', NULL, 12.5, NULL, -0.0, NULL, NULL, NULL);\r\n"
-            << head
-            << "(8, True, NULL, NULL, NULL, NULL, NULL, NULL, NULL);\r\n"
-            // The file ends in a statement without its ";".
-            << head << "(10, 'last', NULL, NULL, NULL, NULL, NULL, NULL, NULL)\r\n";
-
-        ExecutionOptions options = ExecutionOptionsFor(DatabaseEngine::PostgreSQL);
-        if (!bulk) {
-            options.Path = WritePath::OneByOne;
-        }
-        Outcome outcome;
-        const ScriptOutcome executed = ExecuteOn(target, script, options);
-        outcome.Failed = executed.Failed;
-        outcome.Rows = target.Rows(
-            "SELECT id, t, b, i, n, f, encode(bin, 'hex'), v, d FROM mixed ORDER BY id");
-        for (const auto& row : target.Rows("SELECT query FROM mixed_seen"))
-            outcome.Queries.push_back(row[0]);
-        outcome.Errors = PiecesBetween(executed.ErrorLog, "Error:      \t", "SQL Query:");
-        target.DropTable("mixed");
-        target.DropTable("mixed_seen");
-        return outcome;
+    long long QueriesHolding(std::string_view piece) const {
+        return std::count_if(Queries.begin(), Queries.end(), [&](const std::string& query) {
+            return query.find(piece) != std::string::npos;
+        });
     }
 };
+// Through the bulk session, whose batches go by COPY's binary form, by its text form where a
+// value has no binary form the program writes, or as multi-row INSERTs; through the bulk
+// session with the text form only; statement by statement through the driver.
+enum class PgWay { BinaryCopy, TextCopy, Statements };
 
-TEST_F(CopyAgreesWithStatements, RowsFailuresAndMessagesAreTheSame) {
-    const Outcome copied = Run(true);
-    const Outcome statements = Run(false);
+PgOutcome RunOnPostgreSQL(PgWay way, const std::string& columns, const std::string& blocks,
+                          const std::string& select) {
+    const auto folder = FreshFolder("copy-" + std::to_string(static_cast<int>(way)));
+    TestDatabase target(Engine::PostgreSQL, folder, "target");
+    target.DropTable("mixed");
+    target.DropTable("mixed_seen");
+    target.Exec("CREATE TABLE mixed (" + columns + ")");
+    target.Exec("CREATE TABLE mixed_seen (query TEXT)");
+    target.Exec(
+        "CREATE OR REPLACE FUNCTION mixed_seen() RETURNS trigger LANGUAGE plpgsql AS "
+        "$$BEGIN INSERT INTO mixed_seen VALUES (current_query()); RETURN NEW; END$$");
+    target.Exec(
+        "CREATE TRIGGER mixed_seen AFTER INSERT ON mixed FOR EACH ROW "
+        "EXECUTE FUNCTION mixed_seen()");
+    const auto script = folder / "script.sql";
+    std::ofstream(script, std::ios::binary)
+        << SeparatorLine() << "\r\n-- For PostgreSQL Database\r\nSET DateStyle = 'ISO, YMD';\r\n"
+        << blocks;
+    ExecutionOptions options = ExecutionOptionsFor(DatabaseEngine::PostgreSQL);
+    options.BinaryCopy = way == PgWay::BinaryCopy;
+    if (way == PgWay::Statements)
+        options.Path = WritePath::OneByOne;
+    PgOutcome outcome;
+    const ScriptOutcome executed = ExecuteOn(target, script, options);
+    outcome.Failed = executed.Failed;
+    outcome.Rows = target.Rows(select);
+    for (const auto& row : target.Rows("SELECT query FROM mixed_seen"))
+        outcome.Queries.push_back(row[0]);
+    outcome.Errors = PiecesBetween(executed.ErrorLog, "Error:      \t", "SQL Query:");
+    target.DropTable("mixed");
+    target.DropTable("mixed_seen");
+    return outcome;
+}
+
+// The same script run on PostgreSQL through COPY and statement by statement: the rows, the
+// failures and their messages must not differ.
+TEST(CopyAgreesWithStatements, RowsFailuresAndMessagesAreTheSame) {
+    const std::string head = "INSERT INTO mixed(id, t, b, i, n, f, bin, v, d) VALUES ";
+    std::ostringstream blocks;
+    blocks << ScriptBuilder().Table("mixed").Text()
+           // Values COPY takes as the INSERT does.
+           << head
+           << "(3, E'a\\\\b\\r\\nc', 'true', '7', '3.25', 0.5, '\\x41'::bytea, "
+              "'ab''c', '2021-12-31');\r\n"
+           << head << "(5, 'plain\ttab', True, 3, 12.5, 1, '\\x'::bytea, 'e', NULL);\r\n"
+           << head
+           << "(6, '', NULL, 2147483647, 99999999.99, 1e300, NULL, '', "
+              "'0001-01-01');\r\n"
+           << ScriptBuilder().Table("mixed").Text()
+           // The same with a value too long and a repeated key: the COPY fails as a whole.
+           << head
+           << "(4, 'back\\slash', False, -5, -0.5, 2.5e-3, NULL, 'toolong', "
+              "'2020-02-28');\r\n"
+           << head << "(3, 'again', NULL, NULL, NULL, NULL, NULL, NULL, NULL);\r\n"
+           << head
+           << "(9, 'back\\slash', False, -5, -0.5, 2.5e-3, NULL, 'fits', "
+              "'2020-02-28');\r\n"
+           << ScriptBuilder().Table("mixed").Text()
+           // A number into text, an integer into a boolean, a fraction into an integer, a
+           // negative zero into a double: an INSERT converts or refuses these otherwise than
+           // COPY would read them.
+           << head << "(1, 1e5, True, 12, 1.5, 0.1, NULL, 'abc', '2020-01-02');\r\n"
+           << head << "(2, 'x', 1, 7, 2, 1, NULL, NULL, NULL);\r\n"
+           << head << "(7, 'y', NULL, 12.5, NULL, -0.0, NULL, NULL, NULL);\r\n"
+           << head
+           << "(8, True, NULL, NULL, NULL, NULL, NULL, NULL, NULL);\r\n"
+           // The file ends in a statement without its ";".
+           << head << "(10, 'last', NULL, NULL, NULL, NULL, NULL, NULL, NULL)\r\n";
+    const std::string columns =
+        "id INTEGER PRIMARY KEY, t TEXT, b BOOLEAN, i INTEGER, n NUMERIC(10,2), "
+        "f DOUBLE PRECISION, bin BYTEA, v VARCHAR(5), d DATE";
+    const std::string select =
+        "SELECT id, t, b, i, n, f, encode(bin, 'hex'), v, d FROM mixed ORDER BY id";
+    const PgOutcome copied = RunOnPostgreSQL(PgWay::BinaryCopy, columns, blocks.str(), select);
+    const PgOutcome text = RunOnPostgreSQL(PgWay::TextCopy, columns, blocks.str(), select);
+    const PgOutcome statements = RunOnPostgreSQL(PgWay::Statements, columns, blocks.str(), select);
     ExpectTheSame(copied, statements, 3);
+    ExpectTheSame(text, statements, 3);
     ASSERT_EQ(copied.Rows.size(), 8u);
     EXPECT_EQ(copied.Rows[0][1], "100000");  // 1e5 into text, as the INSERT converts it
-    // The first block went by COPY, the others could not.
-    const auto byCopy = std::count_if(
-        copied.Queries.begin(), copied.Queries.end(),
-        [](const std::string& query) { return query.find("COPY mixed") != std::string::npos; });
-    EXPECT_EQ(byCopy, 3);
-    EXPECT_EQ(std::count_if(
-                  statements.Queries.begin(), statements.Queries.end(),
-                  [](const std::string& query) { return query.find("COPY") != std::string::npos; }),
-              0);
+    // The first block went by COPY (its quoted truth value has no binary form the program
+    // writes), the others could not.
+    EXPECT_EQ(copied.QueriesHolding("COPY mixed"), 3);
+    EXPECT_EQ(copied.QueriesHolding("FORMAT binary"), 0);
+    EXPECT_EQ(statements.QueriesHolding("COPY"), 0);
+}
+
+// COPY's binary form, written from the INSERTs' literals, against its text form and the same
+// statements one by one: values at the edges of each type, which the server reads from either
+// form (a numeric rounded to its scale, the nearest double of a long number, a leap day, a
+// second's last microsecond); a block with a value too long, a numeric too large for its
+// precision and a repeated key, whose binary COPY fails as a whole; and a block of values whose
+// binary form the program does not write, which goes in the text form.
+TEST(BinaryCopyAgreesWithStatements, RowsFailuresAndMessagesAreTheSame) {
+    const std::string head =
+        "INSERT INTO mixed(id, s, big, n, free, f, t, v, c, b, bin, d, ts, ts0) VALUES ";
+    std::ostringstream blocks;
+    blocks << ScriptBuilder().Table("mixed").Text() << head
+           << "(1, -32768, 9223372036854775807, 12.345, 0.00005, 0.1, '', 'abc', 'x', True, "
+              "'\\x00ff'::bytea, '2000-02-29', '1999-12-31 23:59:59.999999', "
+              "'2020-01-01 00:00:00.5');\r\n"
+           << head
+           << "(2, 32767, -9223372036854775808, -0.005, -123456789012345678901234567890.1234567, "
+              "1e300, E'tab\there\\\\n\\r\\nnew', 'ab''c', 'ab', False, '\\x'::bytea, "
+              "'0001-01-01', '0001-01-01', '9999-12-31 23:59:59');\r\n"
+           << head
+           << "(3, -0, 007, 99999999.99, 10000, 2.2250738585072014e-308, "
+              "'Ünïcødé ✓', 'éé', NULL, "
+              "NULL, NULL, '2024-12-31', '2024-02-29 12:00:00.1', NULL);\r\n"
+           << head
+           << "(4, 5, -7, .5, 7., 123456789012345678901234567890, '0.1', 'v', 'abc', False, "
+              "E'\\\\xDEADbeef', '1970-01-01', '2000-01-01', '1900-03-01 01:02:03.123456');\r\n"
+           << head
+           << "(5, 1, 2, -0.00, 0.000, 9007199254740993, 'x', 'y', 'z', True, NULL, "
+              "'1999-12-31', '1999-12-31', '2000-01-01 00:00:00');\r\n"
+           << head
+           << "(6, NULL, NULL, NULL, NULL, -2.5e-3, NULL, NULL, NULL, NULL, NULL, NULL, NULL, "
+              "NULL);\r\n"
+           << ScriptBuilder().Table("mixed").Text() << head
+           << "(10, 1, 1, 1, 1, 1, 'a', 'toolong', 'a', True, NULL, NULL, NULL, NULL);\r\n"
+           << head
+           << "(11, 1, 1, 123456789.5, 1, 1, 'a', 'a', 'a', True, NULL, NULL, NULL, NULL);\r\n"
+           << head << "(1, 1, 1, 1, 1, 1, 'a', 'a', 'a', True, NULL, NULL, NULL, NULL);\r\n"
+           << head << "(12, 1, 1, 1, 1, 1, 'fits', 'fits', 'a', True, NULL, NULL, NULL, NULL);\r\n"
+           << ScriptBuilder().Table("mixed").Text() << head
+           << "(20, '12', '-3', '1e2', '2.5', '0.25', 'a', 'a', 'a', True, NULL, "
+              "'2024-02-29', '2024-02-29 12:00', NULL);\r\n"
+           << head
+           << "(21, 1, 1, 1, 1, 1, 'a', 'a', 'a', True, NULL, NULL, NULL, "
+              "'2024-02-29 23:59:59.5');\r\n";
+    const std::string columns =
+        "id INTEGER PRIMARY KEY, s SMALLINT, big BIGINT, n NUMERIC(10,2), free NUMERIC, "
+        "f DOUBLE PRECISION, t TEXT, v VARCHAR(5), c CHAR(3), b BOOLEAN, bin BYTEA, d DATE, "
+        "ts TIMESTAMP, ts0 TIMESTAMP(0)";
+    const std::string select =
+        "SELECT id, s, big, n, free, f::text, t, v, c || '|', b, encode(bin, 'hex'), d, ts, ts0 "
+        "FROM mixed ORDER BY id";
+    const PgOutcome binary = RunOnPostgreSQL(PgWay::BinaryCopy, columns, blocks.str(), select);
+    const PgOutcome text = RunOnPostgreSQL(PgWay::TextCopy, columns, blocks.str(), select);
+    const PgOutcome statements = RunOnPostgreSQL(PgWay::Statements, columns, blocks.str(), select);
+    ExpectTheSame(binary, statements, 3);
+    ExpectTheSame(text, statements, 3);
+    ASSERT_EQ(binary.Rows.size(), 9u);
+    EXPECT_EQ(binary.Rows[0][3], "12.35");
+    EXPECT_EQ(binary.Rows[1][3], "-0.01");
+    // The first block went in the binary form, the rows of the failing one one by one, the last
+    // in the text form.
+    EXPECT_EQ(binary.QueriesHolding("FORMAT binary"), 6);
+    EXPECT_EQ(binary.QueriesHolding("COPY mixed"), 6 + 2);
+    EXPECT_EQ(text.QueriesHolding("FORMAT binary"), 0);
 }
 
 // A block whose INSERTs name other columns part way (a script edited by hand): each batch goes

@@ -87,6 +87,113 @@ TEST(AppendCopyRow, TakesMySqlLiteralsOnlyWhereLoadDataReadsThemAsTheInsertWould
     EXPECT_EQ(LoadColumnOf("varchar"), C::Other);
 }
 
+using B = BinaryColumn;
+
+std::string Hex(std::string_view bytes) {
+    std::string hex;
+    for (const char c : bytes) {
+        char digits[3];
+        std::snprintf(digits, sizeof digits, "%02x", static_cast<unsigned char>(c));
+        hex += digits;
+    }
+    return hex;
+}
+
+// COPY's binary form of a row: the count of fields, then each field's length and bytes, in the
+// order of the network (what the server's receive functions read is checked against the server
+// itself by the integration tests).
+TEST(AppendBinaryRow, WritesEachFieldInTheServersOrder) {
+    std::string out = "kept";
+    ASSERT_TRUE(AppendBinaryRow(
+        "(-2, 'a''\\b', NULL, True, -12.5, '2000-01-02', '2000-01-01 00:00:01.5', 0.5, "
+        "'\\x0aFF'::bytea)",
+        {B::Int4, B::Text, B::Int8, B::Boolean, B::Numeric, B::Date, B::Timestamp, B::Float8,
+         B::Bytea},
+        out));
+    EXPECT_EQ(out.substr(0, 4), "kept");
+    EXPECT_EQ(Hex(out.substr(4)),
+              "0009"  // nine fields
+              "00000004"
+              "fffffffe"  // -2
+              "00000004"
+              "61275c62"  // the quote doubled, the backslash kept
+              "ffffffff"  // NULL
+              "00000001"
+              "01"  // True
+              "0000000c"
+              "0002"
+              "0000"
+              "4000"
+              "0001"
+              "000c"
+              "1388"  // -12.5: 12, 5000
+              "00000004"
+              "00000001"  // a day after 2000-01-01
+              "00000008"
+              "000000000016e360"  // 1.5 s
+              "00000008"
+              "3fe0000000000000"  // 0.5
+              "00000002"
+              "0aff");
+}
+
+// A value goes in the binary form only where that form is certain to be what the INSERT would
+// store; anything else leaves the batch to the text form, with nothing written.
+TEST(AppendBinaryRow, RefusesEveryValueItCannotWriteExactly) {
+    const std::pair<const char*, BinaryColumn> refused[] = {
+        // Numbers an integer column would round, convert or refuse.
+        {"(1.5)", B::Int4},
+        {"(1e2)", B::Int8},
+        {"(+5)", B::Int4},
+        {"(32768)", B::Int2},
+        {"(2147483648)", B::Int4},
+        {"(9223372036854775808)", B::Int8},
+        {"(True)", B::Int4},
+        // A numeric with an exponent; doubles out of range, below the normal ones, signed zeros.
+        {"(1e5)", B::Numeric},
+        {"('1e5')", B::Numeric},
+        {"(1e400)", B::Float8},
+        {"(1e-310)", B::Float8},
+        {"(1e-400)", B::Float8},
+        {"(-0.0)", B::Float8},
+        {"('-0')", B::Float8},
+        {"('NaN')", B::Float8},
+        // A number or a truth value into text, a quoted truth value, a cast onto text.
+        {"(12)", B::Text},
+        {"(True)", B::Text},
+        {"('t')", B::Boolean},
+        {"('a'::bytea)", B::Text},
+        // Dates that are not, or not in the one form the program writes.
+        {"('2023-02-29')", B::Date},
+        {"('0000-01-01')", B::Date},
+        {"('2020-1-01')", B::Date},
+        {"('2020-01-01 00:00:00')", B::Date},
+        {"('2020-01-01 12:00')", B::Timestamp},
+        {"('2020-01-01 24:00:00')", B::Timestamp},
+        {"('2020-01-01T12:00:00')", B::Timestamp},
+        {"('2020-01-01 12:00:00.1234567')", B::Timestamp},
+        {"('2020-01-01 12:00:00.')", B::Timestamp},
+        // bytea's escape form, hex with a digit short or a space.
+        {"('\\001')", B::Bytea},
+        {"('\\x0')", B::Bytea},
+        {"('\\x0 a')", B::Bytea},
+        // A type of no binary form, expressions, escapes the program never writes.
+        {"('a')", B::None},
+        {"('a' || 'b')", B::Text},
+        {"(E'\\t')", B::Text},
+        {"(1, 2)", B::Int4},
+        {"('open)", B::Text},
+    };
+    for (const auto& [row, column] : refused) {
+        std::string out = "kept";
+        EXPECT_FALSE(AppendBinaryRow(row, {column}, out)) << row;
+        EXPECT_EQ(out, "kept") << row;
+    }
+    EXPECT_EQ(BinaryColumnOf(1043), B::Text);  // varchar
+    EXPECT_EQ(BinaryColumnOf(1184), B::None);  // timestamp with time zone
+    EXPECT_EQ(BinaryColumnOf(700), B::None);   // real
+}
+
 TEST(CopyTargetOf, SplitsTheHeadIntoTableAndColumns) {
     const auto plain = CopyTargetOf("INSERT INTO items(id, name) VALUES ");
     ASSERT_TRUE(plain);
