@@ -232,10 +232,11 @@ bool PutNumeric(std::string& out, std::string_view text) {
     const std::size_t lead = (4 - whole.size() % 4) % 4;
     std::string digits(lead, '0');
     digits.append(whole).append(fraction).append((4 - fraction.size() % 4) % 4, '0');
-    std::array<std::uint64_t, kMostDigits / 4 + 2> groups{};
+    // Only the groups written are read.
+    std::array<std::uint16_t, kMostDigits / 4 + 2> groups;
     for (std::size_t at = 0; at < digits.size(); at += 4)
         groups[at / 4] =
-            static_cast<std::uint64_t>(DigitsValue(std::string_view(digits).substr(at, 4)));
+            static_cast<std::uint16_t>(DigitsValue(std::string_view(digits).substr(at, 4)));
     auto weight = static_cast<std::int64_t>((lead + whole.size()) / 4) - 1;
     std::size_t first = 0;
     while (first < digits.size() / 4 && groups[first] == 0)

@@ -19,10 +19,12 @@ namespace vorlanex {
 // once through the run's note:
 //
 //   engine       path        fallback, and when
-//   PostgreSQL   PgCopy      a batch COPY would read otherwise than its INSERTs, or a table whose
-//                            columns cannot be read: that batch as a multi-row INSERT on the
-//                            same session; no bulk session (libpq options in the connection
-//                            string, a refused login): MultiRow over the driver
+//   PostgreSQL   PgCopy      COPY's binary form; a batch with a value whose binary form the
+//                            program does not write, or a column of a type it has none for: the
+//                            text form; a batch COPY would read otherwise than its INSERTs, or a
+//                            table whose columns cannot be read: that batch as a multi-row
+//                            INSERT on the same session; no bulk session (libpq options in the
+//                            connection string, a refused login): MultiRow over the driver
 //   MySQL        MySqlLoad   a table of a non-transactional engine, or a session not in a strict
 //                            mode: OneByOne; a batch LOAD DATA would read otherwise: that batch
 //                            as a multi-row INSERT; LOAD DATA refused by the server: MultiRow

@@ -1,7 +1,8 @@
 // The program's own scripts read back into statements: whatever bytes the values hold, in
 // every destination engine's dialect, the reader finds exactly the statements that were written.
-// Into MySQL and PostgreSQL, a row that a load (LOAD DATA, COPY) takes must carry exactly the
-// values its literals hold; into SQLite, every row is bound with exactly its values.
+// Into MySQL and PostgreSQL, a row that a load (LOAD DATA, COPY in its text or binary form)
+// takes must carry exactly the values its literals hold; into SQLite, every row is bound with
+// exactly its values.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <string>
@@ -42,6 +43,34 @@ std::optional<std::string> literalValue(std::string_view text, bool mysql) {
         }
     }
     return value;
+}
+
+// The fields of one tuple of COPY's binary form, read independently of its writer; nothing
+// stands for NULL.
+std::vector<std::optional<std::string>> binaryFields(std::string_view tuple) {
+    const auto number = [&](size_t at, int bytes) {
+        std::uint64_t value = 0;
+        for (int i = 0; i < bytes; ++i)
+            value = value << 8 | static_cast<unsigned char>(tuple[at + i]);
+        return value;
+    };
+    FUZZ_CHECK(tuple.size() >= 2);
+    std::vector<std::optional<std::string>> fields;
+    size_t at = 2;
+    for (std::uint64_t i = 0, count = number(0, 2); i < count; ++i) {
+        FUZZ_CHECK(at + 4 <= tuple.size());
+        const std::uint64_t length = number(at, 4);
+        at += 4;
+        if (length == 0xFFFFFFFF) {
+            fields.emplace_back();
+            continue;
+        }
+        FUZZ_CHECK(at + length <= tuple.size());
+        fields.emplace_back(std::string(tuple.substr(at, length)));
+        at += length;
+    }
+    FUZZ_CHECK(at == tuple.size());
+    return fields;
 }
 
 // The fields of one line of the loaders' text form; nothing stands for NULL.
@@ -223,6 +252,33 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                     FUZZ_CHECK(literalValue(values[i], mysql) == fields[i]);
                 }
             }
+        }
+    }
+
+    // Into PostgreSQL, COPY's binary form takes every row its text form takes, and carries
+    // exactly the values held.
+    if (engine == DatabaseEngine::PostgreSQL) {
+        const std::vector<CopyColumn> textKinds{CopyColumn::Number, CopyColumn::Other,
+                                                CopyColumn::Other, CopyColumn::Bytea};
+        const std::vector<BinaryColumn> kinds{BinaryColumn::Int8, BinaryColumn::Text,
+                                              BinaryColumn::Text, BinaryColumn::Bytea};
+        for (size_t r = 0; r < written.size(); ++r) {
+            const std::optional<InsertParts> parts = SplitInsert(written[r]);
+            FUZZ_CHECK(parts.has_value());
+            std::string line;
+            std::string tuple;
+            const bool binary = AppendBinaryRow(parts->Row, kinds, tuple);
+            FUZZ_CHECK(binary == AppendCopyRow(parts->Row, textKinds, line));
+            if (!binary)
+                continue;
+            const auto fields = binaryFields(tuple);
+            FUZZ_CHECK(fields.size() == 4);
+            std::string id;
+            for (int shift = 56; shift >= 0; shift -= 8)
+                id += static_cast<char>((r >> shift) & 0xFF);
+            FUZZ_CHECK(fields[0] == id);
+            for (size_t i = 0; i < 3; ++i)
+                FUZZ_CHECK(fields[i + 1] == held[r][i]);
         }
     }
     return 0;
