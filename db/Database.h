@@ -122,9 +122,12 @@ public:
     virtual ~IBulkSession() = default;
     // Runs SQL text, one or more commands, that returns no rows.
     virtual void Execute(const std::string& sql) = 0;
-    // Runs SQL text that ends in "COPY ... FROM STDIN" and sends the rows, in COPY's text form
-    // (PostgreSQL), or a LOAD DATA LOCAL statement that reads them (MySQL and MariaDB).
+    // Runs SQL text that ends in "COPY ... FROM STDIN" and sends the rows, in the form the COPY
+    // names (PostgreSQL), or a LOAD DATA LOCAL statement that reads them (MySQL and MariaDB).
     virtual void Copy(const std::string& sql, std::string_view rows) = 0;
+    // A setting the server reported on connecting (PostgreSQL's integer_datetimes, say); empty
+    // where it reported none.
+    virtual std::string ServerSetting(const std::string& /*name*/) const { return {}; }
     // Rows the last Execute or Copy changed, and the warnings it left; negative where the
     // session does not tell.
     virtual std::int64_t RowsAffected() const { return -1; }

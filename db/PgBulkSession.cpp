@@ -92,6 +92,11 @@ public:
         finish(PQgetResult(m_connection), PGRES_COMMAND_OK);
     }
 
+    std::string ServerSetting(const std::string& name) const override {
+        const char* value = PQparameterStatus(m_connection, name.c_str());
+        return value ? value : "";
+    }
+
     std::vector<std::uint32_t> ColumnTypes(const std::string& query) override {
         PGresult* result = PQexec(m_connection, query.c_str());
         if (PQresultStatus(result) != PGRES_TUPLES_OK) {

@@ -72,9 +72,13 @@ TCopyPlan PlanCopy(db::IBulkSession& bulk, std::string_view head, bool binaryFor
     }
     std::vector<CopyColumn> columns;
     std::vector<BinaryColumn> binary;
+    // A server built before PostgreSQL 10 may keep timestamps as floating point seconds.
+    const bool integerTimes = bulk.ServerSetting("integer_datetimes") == "on";
     for (const std::uint32_t type : types) {
         columns.push_back(CopyColumnOf(type));
-        binary.push_back(BinaryColumnOf(type));
+        const BinaryColumn kind = BinaryColumnOf(type);
+        binary.push_back(kind == BinaryColumn::Timestamp && !integerTimes ? BinaryColumn::None
+                                                                          : kind);
     }
     if (!binaryForm || std::ranges::find(binary, BinaryColumn::None) != binary.end())
         binary.clear();
