@@ -171,6 +171,73 @@ bool StartsWithWord(std::string_view text, std::string_view word) noexcept {
             text[word.size()] == ' ');
 }
 
+// One value of an INSERT row, as the program writes values.
+struct RowValue {
+    enum class Kind : std::uint8_t { Literal, Null, Truth, Number };
+    Kind Type = Kind::Null;
+    // Literal: the bytes, read in the form asked for; followed by a cast to bytea.
+    bool ByteaCast = false;
+    // Truth: True or False.
+    bool True = false;
+    // Truth and Number: as written.
+    std::string_view Text;
+};
+
+// Reads the INSERT row "(v1, v2, ...)" value by value and hands each to put(column, value),
+// the literals read into literal in the form; between() comes before each value after the
+// first. False, with nothing more handed on, for a row of another count of values, anything
+// but a value the program writes, or a value put refuses. mysql: MySQL's literals, which all
+// take backslash escapes; PostgreSQL's do in E'' only.
+template <LiteralForm Form, typename Put, typename Between>
+bool ReadRow(std::string_view row, size_t count, bool mysql, std::string& literal, Put put,
+             Between between) {
+    if (row.size() < 2 || row.front() != '(' || row.back() != ')')
+        return false;
+    const std::string_view values = row.substr(1, row.size() - 2);
+    size_t pos = 0;
+    const auto skipSpaces = [&] {
+        while (pos < values.size() && values[pos] == ' ')
+            ++pos;
+    };
+    for (size_t column = 0; column < count; ++column) {
+        if (column > 0) {
+            if (pos >= values.size() || values[pos] != ',')
+                return false;
+            ++pos;
+            between();
+        }
+        skipSpaces();
+        const std::string_view rest = values.substr(pos);
+        RowValue value;
+        const bool escaped = !mysql && (rest.starts_with("E'") || rest.starts_with("e'"));
+        if (rest.starts_with('\'') || escaped) {
+            pos += escaped ? 1 : 0;
+            value.Type = RowValue::Kind::Literal;
+            if (!ReadLiteral<Form>(values, pos, escaped || mysql, literal, mysql))
+                return false;
+            value.ByteaCast = values.substr(pos).starts_with(kByteaCast);
+            pos += value.ByteaCast ? kByteaCast.size() : 0;
+        } else if (StartsWithWord(rest, "NULL")) {
+            pos += 4;
+        } else if (StartsWithWord(rest, "True") || StartsWithWord(rest, "False")) {
+            value.Type = RowValue::Kind::Truth;
+            value.True = rest[0] == 'T' || rest[0] == 't';
+            value.Text = rest.substr(0, value.True ? 4 : 5);
+            pos += value.Text.size();
+        } else if (const size_t length = NumberLength(rest); length > 0) {
+            value.Type = RowValue::Kind::Number;
+            value.Text = rest.substr(0, length);
+            pos += length;
+        } else {
+            return false;
+        }
+        if (!put(column, value))
+            return false;
+        skipSpaces();
+    }
+    return pos == values.size();
+}
+
 // Writes the value's lowest bytes, the most significant first (the order of COPY's binary form).
 void PutBigEndian(std::string& out, std::uint64_t value, int bytes) {
     for (int shift = (bytes - 1) * 8; shift >= 0; shift -= 8)
@@ -469,63 +536,39 @@ void AppendBinaryTrailer(std::string& out) {
 bool AppendBinaryRow(std::string_view row, const std::vector<BinaryColumn>& columns,
                      std::string& out) {
     const size_t start = out.size();
-    const auto fail = [&] {
-        out.resize(start);
-        return false;
-    };
-    if (row.size() < 2 || row.front() != '(' || row.back() != ')')
-        return fail();
-    const std::string_view values = row.substr(1, row.size() - 2);
     PutBigEndian(out, columns.size(), 2);
     // A literal's bytes, read before they are written in the column's form.
     thread_local std::string literal;
-    size_t pos = 0;
-    for (size_t column = 0; column < columns.size(); ++column) {
-        if (column > 0) {
-            if (pos >= values.size() || values[pos] != ',')
-                return fail();
-            ++pos;
-        }
-        while (pos < values.size() && values[pos] == ' ')
-            ++pos;
-        const std::string_view rest = values.substr(pos);
-        const BinaryColumn kind = columns[column];
-        const bool escaped = rest.starts_with("E'") || rest.starts_with("e'");
-        if (rest.starts_with('\'') || escaped) {
-            pos += escaped ? 1 : 0;
-            literal.clear();
-            if (!ReadLiteral<LiteralForm::Raw>(values, pos, escaped, literal))
-                return fail();
-            if (values.substr(pos).starts_with(kByteaCast)) {
-                if (kind != BinaryColumn::Bytea)
-                    return fail();
-                pos += kByteaCast.size();
+    literal.clear();
+    const bool taken = ReadRow<LiteralForm::Raw>(
+        row, columns.size(), false, literal,
+        [&](size_t column, const RowValue& value) {
+            const BinaryColumn kind = columns[column];
+            switch (value.Type) {
+                case RowValue::Kind::Literal: {
+                    const bool put = (!value.ByteaCast || kind == BinaryColumn::Bytea) &&
+                                     PutQuoted(out, kind, literal);
+                    literal.clear();
+                    return put;
+                }
+                case RowValue::Kind::Null:
+                    PutBigEndian(out, 0xFFFFFFFF, 4);
+                    return true;
+                case RowValue::Kind::Truth:
+                    if (kind != BinaryColumn::Boolean)
+                        return false;
+                    PutBigEndian(out, 1, 4);
+                    out += value.True ? '\1' : '\0';
+                    return true;
+                case RowValue::Kind::Number:
+                    return PutNumber(out, kind, value.Text);
             }
-            if (!PutQuoted(out, kind, literal))
-                return fail();
-        } else if (StartsWithWord(rest, "NULL")) {
-            PutBigEndian(out, 0xFFFFFFFF, 4);
-            pos += 4;
-        } else if (StartsWithWord(rest, "True") || StartsWithWord(rest, "False")) {
-            if (kind != BinaryColumn::Boolean)
-                return fail();
-            const bool truth = rest[0] == 'T' || rest[0] == 't';
-            PutBigEndian(out, 1, 4);
-            out += truth ? '\1' : '\0';
-            pos += truth ? 4 : 5;
-        } else if (const size_t length = NumberLength(rest); length > 0) {
-            if (!PutNumber(out, kind, rest.substr(0, length)))
-                return fail();
-            pos += length;
-        } else {
-            return fail();
-        }
-        while (pos < values.size() && values[pos] == ' ')
-            ++pos;
-    }
-    if (pos != values.size())
-        return fail();
-    return true;
+            return false;
+        },
+        [] {});
+    if (!taken)
+        out.resize(start);
+    return taken;
 }
 
 CopyColumn LoadColumnOf(std::string_view dataType) noexcept {
@@ -545,69 +588,45 @@ bool AppendCopyRow(std::string_view row, const std::vector<CopyColumn>& columns,
                    CopyLiterals literals) {
     const bool mysql = literals == CopyLiterals::MySql;
     const size_t start = out.size();
-    const auto fail = [&] {
+    // The literals are read straight into out, in COPY's text form.
+    const bool taken = ReadRow<LiteralForm::CopyText>(
+        row, columns.size(), mysql, out,
+        [&](size_t column, const RowValue& value) {
+            const CopyColumn kind = columns[column];
+            switch (value.Type) {
+                case RowValue::Kind::Literal:
+                    return !value.ByteaCast || (!mysql && kind == CopyColumn::Bytea);
+                case RowValue::Kind::Null:
+                    out += "\\N";
+                    return true;
+                case RowValue::Kind::Truth:
+                    if (kind == CopyColumn::Boolean)
+                        out.append(value.Text);
+                    else if (mysql && kind == CopyColumn::Integer)
+                        out += value.True ? '1' : '0';
+                    else
+                        return false;
+                    return true;
+                case RowValue::Kind::Number: {
+                    const std::string_view number = value.Text;
+                    const bool fraction = number.find('.') != std::string_view::npos;
+                    const bool exponent = number.find_first_of("eE") != std::string_view::npos;
+                    const bool takes = kind == CopyColumn::Number ||
+                                       (kind == CopyColumn::Integer && !fraction && !exponent) ||
+                                       (kind == CopyColumn::Decimal && !exponent);
+                    if (!takes || IsNegativeZero(number))
+                        return false;
+                    out.append(number);
+                    return true;
+                }
+            }
+            return false;
+        },
+        [&] { out += '\t'; });
+    if (!taken) {
         out.resize(start);
         return false;
-    };
-    if (row.size() < 2 || row.front() != '(' || row.back() != ')')
-        return fail();
-    const std::string_view values = row.substr(1, row.size() - 2);
-    size_t pos = 0;
-    for (size_t column = 0; column < columns.size(); ++column) {
-        if (column > 0) {
-            if (pos >= values.size() || values[pos] != ',')
-                return fail();
-            ++pos;
-            out += '\t';
-        }
-        while (pos < values.size() && values[pos] == ' ')
-            ++pos;
-        const std::string_view rest = values.substr(pos);
-        const bool escaped = !mysql && (rest.starts_with("E'") || rest.starts_with("e'"));
-        if (rest.starts_with('\'') || escaped) {
-            if (escaped)
-                ++pos;
-            // MySQL reads backslash escapes in every literal.
-            if (!ReadLiteral<LiteralForm::CopyText>(values, pos, escaped || mysql, out, mysql))
-                return fail();
-            if (values.substr(pos).starts_with(kByteaCast)) {
-                if (mysql || columns[column] != CopyColumn::Bytea)
-                    return fail();
-                pos += kByteaCast.size();
-            }
-        } else if (StartsWithWord(rest, "NULL")) {
-            out += "\\N";
-            pos += 4;
-        } else if (StartsWithWord(rest, "True") || StartsWithWord(rest, "False")) {
-            const bool truth = rest[0] == 'T' || rest[0] == 't';
-            const size_t length = truth ? 4 : 5;
-            if (columns[column] == CopyColumn::Boolean)
-                out.append(rest.substr(0, length));
-            else if (mysql && columns[column] == CopyColumn::Integer)
-                out += truth ? '1' : '0';
-            else
-                return fail();
-            pos += length;
-        } else if (const size_t length = NumberLength(rest); length > 0) {
-            const std::string_view number = rest.substr(0, length);
-            const bool fraction = number.find('.') != std::string_view::npos;
-            const bool exponent = number.find_first_of("eE") != std::string_view::npos;
-            const CopyColumn kind = columns[column];
-            const bool takes = kind == CopyColumn::Number ||
-                               (kind == CopyColumn::Integer && !fraction && !exponent) ||
-                               (kind == CopyColumn::Decimal && !exponent);
-            if (!takes || IsNegativeZero(number))
-                return fail();
-            out.append(number);
-            pos += length;
-        } else {
-            return fail();
-        }
-        while (pos < values.size() && values[pos] == ' ')
-            ++pos;
     }
-    if (pos != values.size())
-        return fail();
     out += '\n';
     return true;
 }

@@ -231,6 +231,23 @@ PgOutcome RunOnPostgreSQL(PgWay way, const std::string& columns, const std::stri
     return outcome;
 }
 
+// The script run each way: the binary and the text form of COPY agree with the statements one by
+// one, with exactly `failed` failures.
+struct PgOutcomes {
+    PgOutcome Binary;
+    PgOutcome Text;
+    PgOutcome Statements;
+};
+PgOutcomes RunEachWay(const std::string& columns, const std::string& blocks,
+                      const std::string& select, int failed) {
+    PgOutcomes outcomes{RunOnPostgreSQL(PgWay::BinaryCopy, columns, blocks, select),
+                        RunOnPostgreSQL(PgWay::TextCopy, columns, blocks, select),
+                        RunOnPostgreSQL(PgWay::Statements, columns, blocks, select)};
+    ExpectTheSame(outcomes.Binary, outcomes.Statements, failed);
+    ExpectTheSame(outcomes.Text, outcomes.Statements, failed);
+    return outcomes;
+}
+
 // The same script run on PostgreSQL through COPY and statement by statement: the rows, the
 // failures and their messages must not differ.
 TEST(CopyAgreesWithStatements, RowsFailuresAndMessagesAreTheSame) {
@@ -270,11 +287,7 @@ TEST(CopyAgreesWithStatements, RowsFailuresAndMessagesAreTheSame) {
         "f DOUBLE PRECISION, bin BYTEA, v VARCHAR(5), d DATE";
     const std::string select =
         "SELECT id, t, b, i, n, f, encode(bin, 'hex'), v, d FROM mixed ORDER BY id";
-    const PgOutcome copied = RunOnPostgreSQL(PgWay::BinaryCopy, columns, blocks.str(), select);
-    const PgOutcome text = RunOnPostgreSQL(PgWay::TextCopy, columns, blocks.str(), select);
-    const PgOutcome statements = RunOnPostgreSQL(PgWay::Statements, columns, blocks.str(), select);
-    ExpectTheSame(copied, statements, 3);
-    ExpectTheSame(text, statements, 3);
+    const auto [copied, text, statements] = RunEachWay(columns, blocks.str(), select, 3);
     ASSERT_EQ(copied.Rows.size(), 8u);
     EXPECT_EQ(copied.Rows[0][1], "100000");  // 1e5 into text, as the INSERT converts it
     // The first block went by COPY (its quoted truth value has no binary form the program
@@ -334,11 +347,7 @@ TEST(BinaryCopyAgreesWithStatements, RowsFailuresAndMessagesAreTheSame) {
     const std::string select =
         "SELECT id, s, big, n, free, f::text, t, v, c || '|', b, encode(bin, 'hex'), d, ts, ts0 "
         "FROM mixed ORDER BY id";
-    const PgOutcome binary = RunOnPostgreSQL(PgWay::BinaryCopy, columns, blocks.str(), select);
-    const PgOutcome text = RunOnPostgreSQL(PgWay::TextCopy, columns, blocks.str(), select);
-    const PgOutcome statements = RunOnPostgreSQL(PgWay::Statements, columns, blocks.str(), select);
-    ExpectTheSame(binary, statements, 3);
-    ExpectTheSame(text, statements, 3);
+    const auto [binary, text, statements] = RunEachWay(columns, blocks.str(), select, 3);
     ASSERT_EQ(binary.Rows.size(), 9u);
     EXPECT_EQ(binary.Rows[0][3], "12.35");
     EXPECT_EQ(binary.Rows[1][3], "-0.01");
