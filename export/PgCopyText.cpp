@@ -568,6 +568,10 @@ bool AppendBinaryRow(std::string_view row, const std::vector<BinaryColumn>& colu
         [] {});
     if (!taken)
         out.resize(start);
+    // A large value's bytes are not kept for the life of the thread.
+    constexpr std::size_t kKept = std::size_t{64} << 10;
+    if (literal.capacity() > kKept)
+        std::string().swap(literal);
     return taken;
 }
 
