@@ -89,9 +89,9 @@ TCopyPlan PlanCopy(db::IBulkSession& bulk, std::string_view head, bool binaryFor
 
 }  // namespace
 
-CopyForm TCopyPlan::AppendRows(const TInsertBatch& batch, std::string& rows) const {
+CopyForm TCopyPlan::AppendRows(const TInsertBatch& batch, std::string& rows) {
     const size_t start = rows.size();
-    if (!m_binary.empty()) {
+    if (!m_binary.empty() && !m_textOnly) {
         AppendBinaryHeader(rows);
         size_t i = 0;
         while (i < batch.Count() && AppendBinaryRow(batch.Row(i), m_binary, rows))
@@ -101,6 +101,7 @@ CopyForm TCopyPlan::AppendRows(const TInsertBatch& batch, std::string& rows) con
             return CopyForm::Binary;
         }
         rows.resize(start);
+        m_textOnly = true;
     }
     for (size_t i = 0; i < batch.Count(); ++i) {
         if (!AppendCopyRow(batch.Row(i), m_columns, rows)) {

@@ -39,14 +39,16 @@ public:
     }
     // The batch's rows in the binary form where every value has one, else in the text form;
     // None, with rows as they were, when a row holds a value that COPY would not take exactly
-    // as its INSERT.
-    CopyForm AppendRows(const TInsertBatch& batch, std::string& rows) const;
+    // as its INSERT. Once a batch of the table has had to go in the text form, the later ones go
+    // in it at once, rather than be written twice each.
+    CopyForm AppendRows(const TInsertBatch& batch, std::string& rows);
 
 private:
     std::string m_head;
     std::string m_command;
     std::vector<CopyColumn> m_columns;
     std::vector<BinaryColumn> m_binary;
+    bool m_textOnly = false;
 };
 
 // PostgreSQL: the table blocks run on a libpq session of their own (opened at the first block,

@@ -7,6 +7,7 @@
 #include "export/InsertText.h"
 #include "export/ScriptExecutor.h"
 #include "export/ScriptFormat.h"
+#include "export/writers/PgCopyWriter.h"
 
 namespace vorlanex {
 namespace {
@@ -269,6 +270,34 @@ TEST(InsertBatch, KeepsTheConflictClauseAfterTheLastRow) {
     EXPECT_EQ(batch.Tail(), tail);
     EXPECT_EQ(batch.Row(1), "(2)");
     EXPECT_FALSE(batch.Add(plain, *SplitInsert(plain)));
+}
+
+// A table's batches go in COPY's binary form until one has to go in the text form; the later
+// ones then go in the text form at once, instead of being written in both.
+TEST(CopyPlan, KeepsToTheTextFormOnceABatchNeededIt) {
+    TCopyPlan plan("INSERT INTO t(a, b) VALUES ", "COPY t(a, b) FROM STDIN",
+                   {CopyColumn::Number, CopyColumn::Other},
+                   {BinaryColumn::Int4, BinaryColumn::Text});
+    const auto batchOf = [](const std::vector<std::string>& statements) {
+        TInsertBatch batch;
+        for (const std::string& statement : statements)
+            EXPECT_TRUE(batch.Add(statement, *SplitInsert(statement)));
+        return batch;
+    };
+    const std::vector<std::string> plain{"INSERT INTO t(a, b) VALUES (1, 'x');",
+                                         "INSERT INTO t(a, b) VALUES (2, NULL);"};
+    std::string rows;
+    EXPECT_EQ(plan.AppendRows(batchOf(plain), rows), CopyForm::Binary);
+    EXPECT_TRUE(rows.starts_with(std::string_view("PGCOPY\n\377\r\n\0", 11)));
+    // A number with an exponent has no binary form the program writes for an integer.
+    rows.clear();
+    EXPECT_EQ(plan.AppendRows(batchOf({plain[0], "INSERT INTO t(a, b) VALUES (3e0, 'y');"}), rows),
+              CopyForm::Text);
+    EXPECT_EQ(rows, "1\tx\n3e0\ty\n");
+    rows.clear();
+    EXPECT_EQ(plan.AppendRows(batchOf(plain), rows), CopyForm::Text);
+    EXPECT_EQ(rows, "1\tx\n2\t\\N\n");
+    EXPECT_EQ(plan.Command(CopyForm::Binary), "COPY t(a, b) FROM STDIN WITH (FORMAT binary)");
 }
 
 TEST(StatementScanner, EndsOnlyAtASemicolonOutsideLiterals) {
