@@ -376,17 +376,12 @@ std::optional<std::int64_t> IsoDays(std::string_view text) {
     return (sys_days(date) - sys_days(year(2000) / January / 1)).count();
 }
 
-// "YYYY-MM-DD" with " HH:MM:SS" and up to six digits of a second, or without: the microseconds
-// from 2000-01-01 00:00:00.
-std::optional<std::int64_t> IsoMicroseconds(std::string_view text) {
-    constexpr std::int64_t kMicro = 1'000'000;
-    const std::optional<std::int64_t> days = IsoDays(text.substr(0, 10));
-    if (!days)
-        return std::nullopt;
-    std::int64_t micro = *days * 86'400 * kMicro;
-    if (text.size() == 10)
-        return micro;
-    const std::string_view time = text.substr(10);
+constexpr std::int64_t kMicroseconds = 1000000;
+
+// " HH:MM:SS" with up to six digits of a second, or nothing: the microseconds since midnight.
+std::optional<std::int64_t> MicrosecondsOfDay(std::string_view time) {
+    if (time.empty())
+        return 0;
     if (time.size() < 9 || time[0] != ' ' || time[3] != ':' || time[6] != ':' ||
         !AllDigits(time.substr(1, 2)) || !AllDigits(time.substr(4, 2)) ||
         !AllDigits(time.substr(7, 2)))
@@ -396,16 +391,28 @@ std::optional<std::int64_t> IsoMicroseconds(std::string_view text) {
     const int seconds = DigitsValue(time.substr(7, 2));
     if (hours > 23 || minutes > 59 || seconds > 59)
         return std::nullopt;
-    micro += ((hours * 60LL + minutes) * 60 + seconds) * kMicro;
+    const std::int64_t whole = ((hours * 60LL + minutes) * 60 + seconds) * kMicroseconds;
     if (time.size() == 9)
-        return micro;
+        return whole;
     const std::string_view fraction = time.substr(10);
     if (time[9] != '.' || fraction.empty() || fraction.size() > 6 || !AllDigits(fraction))
         return std::nullopt;
     std::int64_t part = DigitsValue(fraction);
     for (std::size_t i = fraction.size(); i < 6; ++i)
         part *= 10;
-    return micro + part;
+    return whole + part;
+}
+
+// "YYYY-MM-DD" with " HH:MM:SS" and up to six digits of a second, or without: the microseconds
+// from 2000-01-01 00:00:00.
+std::optional<std::int64_t> IsoMicroseconds(std::string_view text) {
+    constexpr std::int64_t kDay = 24 * 60 * 60 * kMicroseconds;
+    const std::optional<std::int64_t> days = IsoDays(text.substr(0, 10));
+    const std::optional<std::int64_t> time =
+        text.size() < 10 ? std::nullopt : MicrosecondsOfDay(text.substr(10));
+    if (!days || !time)
+        return std::nullopt;
+    return *days * kDay + *time;
 }
 
 // "\x" and pairs of hex digits: bytea's hex form, as bytes.
