@@ -29,6 +29,7 @@
 #include "export/SqlText.h"
 #include "export/TableProgress.h"
 #include "export/TargetCheck.h"
+#include "export/ThreadPriority.h"
 #include "export/Verify.h"
 #include "model/CatalogSchema.h"
 #include "model/ConnectionString.h"
@@ -521,10 +522,12 @@ bool verifyAfterRun(const ExportContext& context, TExportRun& run, bool quiet, s
 }
 
 // Runs what start does with a run of the context, the status log printed as it goes, Ctrl-C
-// reaching it, the summary reported after; returns the exit status.
+// reaching it, the summary reported after; returns the exit status. The command's work gives way
+// to the machine's other work, as the window's runs do.
 int hostedRun(ExportContext context, const Showing& showing, std::ostream& out, std::ostream& err,
               const CliEnvironment& terminal,
               const std::function<ExportOutcome(TExportRun&)>& start) {
+    GiveWayToOtherWork();
     TerminalHost host(out, err, terminal, showing.Quiet, showing.PlainProgress);
     host.setTemplatePath(showing.TemplatePath);
     TStatusDisplay status(&host);

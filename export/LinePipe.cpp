@@ -3,6 +3,8 @@
 #include <cstring>
 #include <utility>
 
+#include "export/ThreadPriority.h"
+
 namespace vorlanex {
 
 TLinePipe::TLinePipe(std::size_t chunkBytes, std::size_t chunks)
@@ -113,6 +115,7 @@ bool TLinePipe::ReadLine(std::string& line, std::string_view& lineEnd) {
 
 TPipeFeed::TPipeFeed(TLinePipe& pipe, std::function<void()> feed)
     : m_pipe(pipe), m_thread([&pipe, feed = std::move(feed)] {
+          GiveWayToOtherWork();
           try {
               feed();
           } catch (...) {

@@ -71,6 +71,8 @@ private:
 // Runs feed on a thread of its own, writing into the pipe; an error feed throws reaches the
 // pipe's reader at the end of what was written before it. On destruction the pipe is abandoned,
 // so that a writer still at work stops, and the thread is waited for.
+// The thread reads rows ahead of the run and waits for it most of the time: it gives way to
+// other work once more than the thread that starts it (ThreadPriority.h).
 class TPipeFeed {
 public:
     TPipeFeed(TLinePipe& pipe, std::function<void()> feed);

@@ -36,6 +36,7 @@
 #include <exception>
 
 #include "export/TableProgress.h"
+#include "export/ThreadPriority.h"
 #include "model/DatabaseEngine.h"
 #include "model/NameCompare.h"
 #include "storage/SettingsFile.h"
@@ -945,8 +946,13 @@ ExportOutcome TFRM_Main::runOnThread(const ExportCommandState& state) {
         }
     } onThread{*this};
     ExportOutcome outcome = ExportOutcome::NotStarted;
-    RunWhileLive([&] { outcome = m_run->TLB_ExportClick(state); }, [this] { takeRunNews(); },
-                 kRunPollMs);
+    RunWhileLive(
+        [&] {
+            // The run's thread, not the window's, gives way to other work.
+            GiveWayToOtherWork();
+            outcome = m_run->TLB_ExportClick(state);
+        },
+        [this] { takeRunNews(); }, kRunPollMs);
     return outcome;
 }
 

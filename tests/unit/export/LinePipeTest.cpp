@@ -2,12 +2,15 @@
 // lines written, whatever chunk they fall in, and each side stops the other.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "export/LinePipe.h"
+#include "export/ThreadPriority.h"
 
 namespace vorlanex {
 namespace {
@@ -71,6 +74,25 @@ TEST(LinePipe, AnAbandonedPipeStopsItsWriter) {
     ASSERT_TRUE(pipe.ReadLine(line, end));
     pipe.Abandon();
     writer.join();
+}
+
+TEST(LinePipe, TheFeedGivesWayToOtherWork) {
+    // The thread that reads rows ahead of the run gives way to other work once more than the
+    // run's thread, which keeps its own priority.
+    const int before = CurrentNiceness();
+    int feeding = before;
+    TLinePipe pipe;
+    {
+        const TPipeFeed feed(pipe, [&] {
+            feeding = CurrentNiceness();
+            pipe.Close();
+        });
+        std::string line;
+        std::string_view end;
+        EXPECT_FALSE(pipe.ReadLine(line, end));
+    }
+    EXPECT_EQ(feeding, std::min(before + kNicenessStep, kLowestPriority));
+    EXPECT_EQ(CurrentNiceness(), before);
 }
 
 }  // namespace
