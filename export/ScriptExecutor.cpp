@@ -67,7 +67,9 @@ private:
         dispatch();
         settle();
     }
-    void replay(const TInsertBatch& failed);
+    void replay(const TInsertBatch& failed, std::size_t first, std::size_t end);
+    // A failed batch's part of this many statements or fewer runs one by one.
+    static constexpr std::size_t kOneByOne = 16;
 
     // Runs one statement; a failure is logged and counted. False when Cancel stopped it.
     bool execute(std::string_view statement, bool checked, std::string* whole = nullptr);
@@ -387,16 +389,51 @@ void TScriptRun::settle() {
     }
     stopIfLost(*outcome->Failure, outcome->Statements.Statement(0));
     if (!cancelled())
-        replay(outcome->Statements);
+        replay(outcome->Statements, 0, outcome->Statements.Count());
     m_writer->GiveBack(std::move(outcome->Statements));
 }
 
-// A batch that failed left none of its rows: its statements run again one by one, so that
-// exactly the failing ones are logged and counted.
-void TScriptRun::replay(const TInsertBatch& failed) {
-    for (size_t i = 0; i < failed.Count() && !cancelled(); ++i) {
-        if (execute(failed.Statement(i), true))
-            count(1);
+// A batch that failed left none of its rows: its statements [first, end) run again, so that
+// exactly the failing ones are logged and counted. A few go one by one; more go in two halves,
+// in their order, each as a batch of its own, and a half that fails is split again. A batch
+// of 30,000 statements with one failing among them so costs some twenty-five batches and a few
+// statements rather than 30,000 statements, and each statement meets the rows before it as
+// it would one by one.
+void TScriptRun::replay(const TInsertBatch& failed, std::size_t first, std::size_t end) {
+    const auto oneByOne = [&](std::size_t from, std::size_t to) {
+        for (size_t i = from; i < to && !cancelled(); ++i) {
+            if (execute(failed.Statement(i), true))
+                count(1);
+        }
+    };
+    if (end - first <= kOneByOne) {
+        oneByOne(first, end);
+        return;
+    }
+    const std::size_t middle = first + (end - first) / 2;
+    for (const auto& [from, to] : {std::pair{first, middle}, std::pair{middle, end}}) {
+        if (cancelled())
+            return;
+        // A part holds less than its batch did, and so joins within the batch's bounds.
+        TInsertBatch part;
+        part.SetMaxBytes(failed.MaxBytes());
+        bool joined = true;
+        for (size_t i = from; i < to && joined; ++i)
+            joined = part.AddFrom(failed, i);
+        if (!joined) {
+            oneByOne(from, to);
+            continue;
+        }
+        const BatchOutcome outcome = m_writer->SendPart(part);
+        // Rows of a part stopped by Cancel are not counted: none of them arrived.
+        if (cancelled())
+            return;
+        if (!outcome.Failure) {
+            count(static_cast<int>(to - from));
+            continue;
+        }
+        stopIfLost(*outcome.Failure, failed.Statement(from));
+        replay(failed, from, to);
     }
 }
 

@@ -39,6 +39,15 @@ bool TInsertBatch::Add(std::string_view statement, const InsertParts& parts) {
     return true;
 }
 
+bool TInsertBatch::AddFrom(const TInsertBatch& other, std::size_t index) {
+    const std::string_view statement = other.Statement(index);
+    const std::size_t begin = index == 0 ? 0 : other.m_ends[index - 1];
+    return Add(statement, {statement.substr(0, other.m_headSize),
+                           statement.substr(other.m_rowBegins[index] - begin,
+                                            other.m_rowEnds[index] - other.m_rowBegins[index]),
+                           other.m_tail});
+}
+
 std::string_view TInsertBatch::Row(std::size_t index) const noexcept {
     return std::string_view(m_statements)
         .substr(m_rowBegins[index], m_rowEnds[index] - m_rowBegins[index]);

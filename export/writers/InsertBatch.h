@@ -32,6 +32,8 @@ public:
     // False when the statement cannot join: another head, or the batch would grow past its
     // bound. An empty batch takes any statement. The parts are views into the statement.
     bool Add(std::string_view statement, const InsertParts& parts);
+    // Adds the other batch's statement at index, as Add would; the bounds are this batch's.
+    bool AddFrom(const TInsertBatch& other, std::size_t index);
     std::size_t Count() const noexcept { return m_ends.size(); }
     bool Empty() const noexcept { return m_ends.empty(); }
     // How much of its bounds the batch takes, 1 being full.

@@ -18,6 +18,7 @@ public:
     void Prepare(TInsertBatch& batch) override;
     void Start() override;
     std::optional<BatchOutcome> Settle() override;
+    BatchOutcome SendPart(TInsertBatch& part) override { return SendNow(part); }
     void Commit() override;
     void Rollback() override;
     bool TransactionEnded(const db::DatabaseError& error) override;

@@ -40,7 +40,8 @@ namespace vorlanex {
 // table and one INSERT ... SELECT with the clause, elsewhere as one multi-row INSERT with it.
 //
 // Whatever the path, a batch either arrives whole or leaves nothing behind; the run then sends
-// its statements one by one, so that exactly the failing ones are logged and counted.
+// it again in parts (SendPart), down to statements one by one, so that exactly the failing ones
+// are logged and counted.
 enum class WritePath : std::uint8_t { OneByOne, MultiRow, PgCopy, MySqlLoad, SqliteBind };
 
 // How the target takes the script's text.
@@ -121,6 +122,10 @@ public:
     // Waits for the batch sent and tells how it ended; nothing when none is out. A connection
     // lost comes as the outcome's failure.
     virtual std::optional<BatchOutcome> Settle() = 0;
+    // Sends part of a batch that failed, at once, as a batch goes where it cannot take the
+    // writer's way of overlapping batches: all of its rows arrive or none. A batch readied
+    // meanwhile stays ready. Takes the part's statements; nothing may be in flight.
+    virtual BatchOutcome SendPart(TInsertBatch& part) = 0;
     // A batch's statements the run is done with: the writer fills it again for a later batch
     // rather than a new one, whose memory would be fresh pages each time.
     virtual void GiveBack(TInsertBatch&& /*batch*/) noexcept {}

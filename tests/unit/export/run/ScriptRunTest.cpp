@@ -1,4 +1,4 @@
-// The executor's own logic, above any database: a batch that fails is replayed one by one, a
+// The executor's own logic, above any database: a batch that fails is replayed in parts, a
 // cancel stops without counting what it stopped, a lost connection stops the run with nothing
 // claimed. A fake target stands in for the driver; the real servers' tests prove the paths.
 #include <gtest/gtest.h>
@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <set>
 
 #include "export/ScriptExecutor.h"
 #include "export/ScriptFormat.h"
@@ -155,6 +156,43 @@ TEST_F(ScriptRun, AFailedBatchRunsAgainOneByOneAndOnlyItsFailingStatementFails) 
     EXPECT_EQ(target.Committed.back(), Insert(10, "n10"));
     EXPECT_EQ(target.Attempted.size(), 11u);
     EXPECT_EQ(lastLog, "t: 10");
+}
+
+TEST_F(ScriptRun, ALargeFailedBatchIsSplitUntilItsFailingStatementsStandAlone) {
+    // Failing statements at a batch's start and end, two side by side, and the last one.
+    const std::set<int> bad = {1, 75, 400, 401, 1234, 3000};
+    target.Rule = [](const std::string& sql) {
+        if (sql.find("'bad'") != std::string::npos)
+            throw db::DatabaseError("refused", "23000");
+    };
+    const int failed = Execute(
+        3000, [&](int i) { return bad.contains(i) ? std::string("bad") : plain(i); },
+        WritePath::MultiRow);
+    EXPECT_EQ(failed, static_cast<int>(bad.size()));
+    // Every other row arrived, in its order, each once.
+    std::vector<std::string> expected;
+    for (int i = 1; i <= 3000; ++i) {
+        if (!bad.contains(i))
+            expected.push_back(Insert(i, plain(i)));
+    }
+    std::vector<std::string> committed;
+    for (const std::string& sent : target.Committed) {
+        // A part's multi-row INSERT holds its rows after one head.
+        const std::size_t values = sent.find("VALUES ");
+        ASSERT_NE(values, std::string::npos) << sent;
+        std::string rows = sent.substr(values + 7);
+        rows.pop_back();
+        for (std::size_t at = 0; at < rows.size();) {
+            const std::size_t end = rows.find("), (", at);
+            const std::size_t stop = end == std::string::npos ? rows.size() : end + 1;
+            committed.push_back(sent.substr(0, values + 7) + rows.substr(at, stop - at) + ";");
+            at = end == std::string::npos ? rows.size() : end + 3;
+        }
+    }
+    EXPECT_EQ(committed, expected);
+    // Far fewer attempts than statements: the parts around a failing one went together.
+    EXPECT_LT(target.Attempted.size(), 300u) << target.Attempted.size();
+    EXPECT_EQ(lastLog, "t: 3000");
 }
 
 TEST_F(ScriptRun, OneByOneNeverGathersStatements) {
