@@ -209,7 +209,7 @@ std::size_t TMySqlLoadWriter::BatchBytes() {
 }
 
 int TMySqlLoadWriter::StepsPerBatch() {
-    return m_bulk && !m_loadRefused ? kBulkStepsPerBatch : TBulkSessionWriter::StepsPerBatch();
+    return m_bulk && !m_loadRefused ? kLoadStepsPerBatch : TBulkSessionWriter::StepsPerBatch();
 }
 
 std::size_t TMySqlLoadWriter::packetBytes() {

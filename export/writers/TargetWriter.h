@@ -108,9 +108,14 @@ public:
     // ends where the count is shown.
     virtual int StepsPerBatch() { return kStepsPerBatch; }
     static constexpr int kStepsPerBatch = 100;
-    // Batches that go by COPY or LOAD DATA: 30,000 rows, from where the server loads them as
-    // fast as in one command.
+    // Batches that go by COPY: 30,000 rows, from where the server copies them as fast as in one
+    // command.
     static constexpr int kBulkStepsPerBatch = 400;
+    // Batches that go by LOAD DATA: 120,000 rows (within the 8 MB of a bulk batch). Each command
+    // costs MariaDB a savepoint, its request for the rows and a few milliseconds between the
+    // loads on top of its rows: 1,000,000 rows loaded 4 percent faster in batches of 120,000
+    // than of 30,000.
+    static constexpr int kLoadStepsPerBatch = 1600;
     // One statement of the block. whole: the statement as a string of its own, which may be lent
     // to the driver rather than copied (it is given back).
     virtual void Execute(std::string_view statement, std::string* whole) = 0;
