@@ -535,6 +535,10 @@ int hostedRun(ExportContext context, const Showing& showing, std::ostream& out, 
                    {terminal.ProgramFolder, terminal.Locale,
                     ReadMaskKeyFile(SettingsFilePath(terminal.ProgramFolder))});
     host.attach(run);
+    // Counting a table's rows takes the server a scan of it (0.08 s of 1,000,000 rows in
+    // MariaDB), for a summary a quiet run without a summary file shows nowhere.
+    if (showing.Quiet && !showing.SummaryFile && !showing.Verify)
+        run.SummaryUnseen();
     const ActiveCancel activeCancel(run.Cancel());
     ExportOutcome outcome = ExportOutcome::NotStarted;
     try {

@@ -414,7 +414,8 @@ ExportOutcome TExportRun::executeAndFinish(const std::filesystem::path& script,
         if (m_context.Misc.CreateKeys)
             createKeys();
         m_status.EndStatusLine();
-        countTargetRows();
+        if (m_countTargets)
+            countTargetRows();
     }
     m_status.EndStatusLine();
 

@@ -138,6 +138,9 @@ public:
     // The next run copies only the tables not in committed, those an earlier run that stopped
     // committed whole (their DELETE lines too are left out).
     void ResumeFrom(std::vector<std::string> committed) { m_committedEarlier = std::move(committed); }
+    // The run's summary goes nowhere (a quiet command-line run without a summary file): the
+    // target's rows are not counted for it after the run.
+    void SummaryUnseen() noexcept { m_countTargets = false; }
     // What verifying the run found, table by table, into its summary.
     void AddVerified(const std::string& table, std::string verdict) {
         m_summary.For(table).Verified = std::move(verdict);
@@ -239,6 +242,7 @@ private:
     // The tables an earlier run committed, which this one resumes after; and what the journal
     // of this run says it ran with.
     std::vector<std::string> m_committedEarlier;
+    bool m_countTargets = true;
     JournalIdentity m_identity;
     bool committedEarlier(const TZTTable& table) const;
     // Where the ticked tables mask fields: the masks, keyed before anything is read.

@@ -144,6 +144,12 @@ TEST_F(Cli, RunIntoADatabaseReportsFailedStatementsWithExitOne) {
     EXPECT_EQ(sqliteScalar("copy.db", "SELECT name FROM customers WHERE id = 2"), "taken");
     const std::string log = readFile(folder / "DidiDovezidErrors.txt");
     EXPECT_NE(log.find("Template: \tcopy.etf\r\n"), std::string::npos) << log;
+
+    // A quiet run counts the target's rows for its summary file all the same.
+    const std::string summary = (folder / "summary.json").string();
+    EXPECT_EQ(cli({"run", templatePath, "--quiet", "--summary", summary}).Exit, 1);
+    EXPECT_NE(readFile(summary).find("\"failed\": 3, \"target_rows\": 3,"), std::string::npos)
+        << readFile(summary);
 }
 
 TEST_F(Cli, OutputThatCannotBeWrittenIsAnError) {
